@@ -1,0 +1,23 @@
+#!/bin/sh
+# Installs every Debian package that building, testing and running need.
+# Does nothing when all of them are present already.
+set -eu
+
+PACKAGES="cmake g++ make pkgconf qt6-base-dev qt6-base-dev-tools libgtest-dev \
+libgmock-dev fonts-liberation"
+
+missing=""
+for pkg in $PACKAGES; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+        missing="$missing $pkg"
+    fi
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "installing:$missing"
+$SUDO apt-get -o DPkg::Lock::Timeout=600 update -qq
+# shellcheck disable=SC2086
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 \
+    install -y -qq --no-install-recommends $missing
