@@ -66,6 +66,7 @@ void tEventTask::Resume(platform::SerialLine* handle) {
     {
         std::lock_guard lock(mutex_);
         FPortHandle = handle;
+        state_ = State::Waiting;
     }
     changed_.notify_all();
 }
@@ -85,7 +86,7 @@ tEventTask::State tEventTask::state() const {
 
 bool tEventTask::beginHandOver(uint64_t id) const {
     std::lock_guard lock(mutex_);
-    return id == pendingHandOverId_;
+    return id != 0 && id == pendingHandOverId_;
 }
 
 void tEventTask::endHandOver(uint64_t id) {
@@ -101,7 +102,7 @@ void tEventTask::endHandOver(uint64_t id) {
 platform::SerialLine* tEventTask::waitUntilRunnable() {
     std::unique_lock lock(mutex_);
     while (!terminateRequested_ && FPortHandle == nullptr) {
-        if (state_ != State::NotStarted)
+        if (state_ != State::NotStarted)  // never opened yet: not parked
             state_ = State::Parked;
         changed_.notify_all();
         changed_.wait(lock);

@@ -1,0 +1,391 @@
+// Reception through the port component on pseudo-terminals: throughput
+// against a plain poll/read loop, the latency of a single byte, and what the
+// event thread costs while nothing arrives.
+//
+// Usage: serial_receive [--idle-seconds N]   (or MARBELIN_IDLE_SECONDS=N)
+#include "platform/SerialNames.h"
+#include "serial/uComPort.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr size_t kTotalBytes = 50u * 1000u * 1000u;
+constexpr size_t kReadChunk = 4096;
+constexpr size_t kWriteChunk = 65536;
+constexpr int kLatencySamples = 1000;
+constexpr auto kThroughputLimit = 120s;
+constexpr auto kLatencyLimit = 30s;
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void print(const char* name, double value, int decimals = 1) {
+    std::printf("%s: %.*f\n", name, decimals, value);
+    std::fflush(stdout);
+}
+
+// Printable lines whose length does not divide the read size, so a lost or
+// repeated chunk shows up as mismatches rather than lining up again.
+std::string makePattern() {
+    std::string block;
+    char line[96];
+    for (int i = 0; i < 1000; ++i) {
+        std::snprintf(line, sizeof line, "%06d the quick brown fox jumps over the lazy dog 0123456789\n", i);
+        block += line;
+    }
+    return block;
+}
+
+class Pty {
+public:
+    Pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            throw std::runtime_error("no pseudo-terminal");
+        slavePath_ = ptsname(master_);
+        termios tio {};
+        tcgetattr(master_, &tio);
+        cfmakeraw(&tio);
+        tcsetattr(master_, TCSANOW, &tio);
+        // The writer polls, so that a stalled reader cannot hang it.
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() { ::close(master_); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    int master() const { return master_; }
+    const std::string& slavePath() const { return slavePath_; }
+
+private:
+    int master_ = -1;
+    std::string slavePath_;
+};
+
+// Plays the device: sends `total` bytes of the pattern into the master.
+class Writer {
+public:
+    Writer(int fd, const std::string& block, size_t total)
+        : fd_(fd), block_(block), total_(total), thread_([this] { run(); }) {}
+    ~Writer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+private:
+    void run() {
+        size_t sent = 0;
+        while (sent < total_ && !stop_) {
+            pollfd p {fd_, POLLOUT, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const size_t offset = sent % block_.size();
+            const size_t length = std::min({block_.size() - offset, total_ - sent, kWriteChunk});
+            const ssize_t n = ::write(fd_, block_.data() + offset, length);
+            if (n > 0)
+                sent += static_cast<size_t>(n);
+            else if (n < 0 && errno != EAGAIN && errno != EINTR)
+                return;
+        }
+    }
+
+    int fd_;
+    const std::string& block_;
+    size_t total_;
+    std::atomic<bool> stop_ {false};
+    std::thread thread_;
+};
+
+// Compares what arrives with what the writer sent.
+class Verifier {
+public:
+    Verifier(const std::string& block, size_t total) : block_(block), total_(total) {}
+
+    void take(const char* data, size_t count) {
+        for (size_t i = 0; i < count; ++i, ++received_) {
+            if (received_ >= total_ || data[i] != block_[received_ % block_.size()])
+                ++mismatches_;
+        }
+    }
+    bool complete() const { return received_ >= total_; }
+    size_t lost() const { return mismatches_ + (total_ - std::min(received_, total_)); }
+
+private:
+    const std::string& block_;
+    size_t total_;
+    size_t received_ = 0;
+    size_t mismatches_ = 0;
+};
+
+// A port on COM1 pointed at the pty's slave.
+class OpenPort {
+public:
+    explicit OpenPort(const Pty& pty) {
+        platform::setSerialDevicePath(1, pty.slavePath());
+        port_.setComport(Com1);
+        if (port_.Open() != tComPort::kOk)
+            throw std::runtime_error("cannot open " + pty.slavePath());
+    }
+    ~OpenPort() { platform::setSerialDevicePath(1, ""); }
+    tComPort& operator*() { return port_; }
+    tComPort* operator->() { return &port_; }
+
+private:
+    tComPort port_ {nullptr};
+};
+
+// A timer object of our own rather than singleShot: a leftover timeout
+// must not end a later run of the same loop.
+void runLoop(QEventLoop& loop, std::chrono::milliseconds limit) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(limit);
+    loop.exec();
+}
+
+void settle(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    runLoop(loop, time);
+}
+
+int readAvailable(tComPort& port, int32_t inBound, char* buffer) {
+    const auto count = std::min<int32_t>(inBound, static_cast<int32_t>(kReadChunk));
+    return count > 0 ? port.Read(buffer, static_cast<uint16_t>(count)) : 0;
+}
+
+long dbgEvents=0, dbgReads=0, dbgZero=0;
+// ---- throughput ----------------------------------------------------------
+
+double portSeconds(const std::string& block, Verifier& verifier) {
+    Pty pty;
+    OpenPort port(pty);
+    QEventLoop loop;
+    std::vector<char> buffer(kReadChunk);
+    port->setOnDataAvail([&](QObject*, int32_t inBound) {
+        ++dbgEvents; if (inBound<=0) ++dbgZero;
+        const int n = readAvailable(*port, inBound, buffer.data());
+        if (n > 0) ++dbgReads;
+        if (n > 0)
+            verifier.take(buffer.data(), static_cast<size_t>(n));
+        if (verifier.complete())
+            loop.quit();
+    });
+    const auto start = Clock::now();
+    Writer writer(pty.master(), block, kTotalBytes);
+    runLoop(loop, kThroughputLimit);
+    std::fprintf(stderr, "handovers %llu events %ld reads %ld inb0 %ld\n", (unsigned long long)port->EventTask()->handOverCount(), dbgEvents, dbgReads, dbgZero);
+    return secondsSince(start);
+}
+
+int openRawSlave(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    termios tio {};
+    if (fd < 0 || tcgetattr(fd, &tio) != 0)
+        throw std::runtime_error("cannot open " + path);
+    cfmakeraw(&tio);
+    tcsetattr(fd, TCSANOW, &tio);
+    return fd;
+}
+
+double baselineSeconds(const std::string& block, Verifier& verifier) {
+    Pty pty;
+    const int fd = openRawSlave(pty.slavePath());
+    char buffer[kReadChunk];
+    const auto start = Clock::now();
+    {
+        Writer writer(pty.master(), block, kTotalBytes);
+        while (!verifier.complete() && Clock::now() - start < kThroughputLimit) {
+            pollfd p {fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                verifier.take(buffer, static_cast<size_t>(n));
+        }
+    }
+    const double seconds = secondsSince(start);
+    ::close(fd);
+    return seconds;
+}
+
+bool measureThroughput() {
+    const std::string block = makePattern();
+    Verifier ours(block, kTotalBytes);
+    Verifier baseline(block, kTotalBytes);
+    const double oursRate = kTotalBytes / 1e6 / portSeconds(block, ours);
+    const double baselineRate = kTotalBytes / 1e6 / baselineSeconds(block, baseline);
+    const double ratio = oursRate / baselineRate;
+    print("ours_mb_per_s", oursRate);
+    print("baseline_mb_per_s", baselineRate);
+    print("throughput_ratio", ratio, 3);
+    print("bytes_lost", static_cast<double>(ours.lost()), 0);
+    if (baseline.lost() != 0)
+        print("baseline_bytes_lost", static_cast<double>(baseline.lost()), 0);
+    return ratio >= 0.5 && ours.lost() == 0;
+}
+
+// ---- latency -------------------------------------------------------------
+
+// Nearest rank.
+double percentile(std::vector<double> samples, double p) {
+    if (samples.empty())
+        return NAN;
+    std::sort(samples.begin(), samples.end());
+    const auto rank = static_cast<size_t>(std::ceil(p / 100.0 * static_cast<double>(samples.size())));
+    return samples[std::max<size_t>(rank, 1) - 1];
+}
+
+std::vector<double> latencySamples(tComPort& port, int master) {
+    std::vector<double> samples;
+    Clock::time_point sentAt;
+    QEventLoop loop;
+    const auto send = [&] {
+        sentAt = Clock::now();
+        if (::write(master, "x", 1) != 1)
+            loop.quit();
+    };
+    port.setOnDataAvail([&](QObject*, int32_t inBound) {
+        const auto arrived = Clock::now();
+        char buffer[kReadChunk];
+        if (readAvailable(port, inBound, buffer) <= 0)
+            return;
+        samples.push_back(std::chrono::duration<double, std::micro>(arrived - sentAt).count());
+        if (samples.size() >= kLatencySamples)
+            loop.quit();
+        else
+            QTimer::singleShot(1ms, Qt::PreciseTimer, &loop, send);
+    });
+    QTimer::singleShot(0ms, &loop, send);
+    runLoop(loop, kLatencyLimit);
+    port.setOnDataAvail({});
+    return samples;
+}
+
+bool measureLatency(tComPort& port, int master) {
+    const std::vector<double> samples = latencySamples(port, master);
+    const double p50 = percentile(samples, 50);
+    const double p99 = percentile(samples, 99);
+    if (samples.size() < kLatencySamples)
+        print("latency_samples", static_cast<double>(samples.size()), 0);
+    print("latency_p50_us", p50);
+    print("latency_p99_us", p99);
+    return samples.size() >= kLatencySamples && p50 <= 100 && p99 <= 1000;
+}
+
+// ---- idle ----------------------------------------------------------------
+
+struct ThreadCost {
+    long wakeups = 0;
+    double cpuMs = 0;
+};
+
+std::string taskFile(int tid, const char* name) {
+    return "/proc/self/task/" + std::to_string(tid) + "/" + name;
+}
+
+long voluntarySwitches(int tid) {
+    std::ifstream status(taskFile(tid, "status"));
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    }
+    throw std::runtime_error("no context switch count for thread " + std::to_string(tid));
+}
+
+double cpuMs(int tid) {
+    std::ifstream stat(taskFile(tid, "stat"));
+    std::string line;
+    std::getline(stat, line);
+    // The command name may hold blanks; field 3 starts after its ") ".
+    const size_t end = line.rfind(')');
+    if (end == std::string::npos)
+        throw std::runtime_error("no CPU time for thread " + std::to_string(tid));
+    std::istringstream fields(line.substr(end + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; index <= 15 && fields >> field; ++index) {
+        if (index >= 14)
+            ticks += std::stol(field);
+    }
+    return 1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+ThreadCost threadCost(int tid) { return {voluntarySwitches(tid), cpuMs(tid)}; }
+
+bool measureIdle(tComPort& port, int seconds) {
+    // Let the event thread reach its wait before the first reading.
+    settle(200ms);
+    const int tid = port.EventTask()->threadId();
+    const ThreadCost before = threadCost(tid);
+    settle(std::chrono::seconds(seconds));
+    const ThreadCost after = threadCost(tid);
+    const long wakeups = after.wakeups - before.wakeups;
+    const double cpu = after.cpuMs - before.cpuMs;
+    print("idle_wakeups", static_cast<double>(wakeups), 0);
+    print("idle_cpu_ms", cpu);
+    // CPU time comes in clock ticks; one tick is noise, not a cost.
+    return wakeups == 0 && cpu <= 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// ---- main ----------------------------------------------------------------
+
+int idleSeconds(int argc, char** argv) {
+    const char* value = std::getenv("MARBELIN_IDLE_SECONDS");
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--idle-seconds") == 0)
+            value = argv[i + 1];
+    }
+    return value ? std::max(1, std::atoi(value)) : 10;
+}
+
+bool runAll(int seconds) {
+    bool met = measureThroughput();
+    Pty pty;
+    OpenPort port(pty);
+    met = measureLatency(*port, pty.master()) && met;
+    met = measureIdle(*port, seconds) && met;
+    return met;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    try {
+        const bool met = runAll(idleSeconds(argc, argv));
+        std::printf("targets_met: %s\n", met ? "yes" : "no");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "serial_receive: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,432 @@
+// The port component on real pseudo-terminals: the test plays the device on
+// the master side and watches the line settings from there.
+#include "serial/uComPort.h"
+
+#include "platform/SerialLine.h"
+#include "platform/SerialNames.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TtyWitness.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace std::string_literals;
+using testing_support::PtyPair;
+using testing_support::waitFor;
+
+namespace {
+
+class ComPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setSerialDevicePath(1, pty.slavePath());
+        port.setComport(Com1);
+    }
+    void TearDown() override {
+        platform::setSerialDevicePath(1, "");
+        tComPort::setDispatchHook({});
+    }
+
+    // Collects what onDataAvail reads, at most `chunk` bytes per event.
+    void readInto(std::string& received, int& events, int chunk = 4096) {
+        port.setOnDataAvail([this, &received, &events, chunk](QObject*, int32_t inBound) {
+            ++events;
+            std::vector<char> buffer(static_cast<size_t>(chunk));
+            const int n = port.Read(buffer.data(), static_cast<uint16_t>(std::min(inBound, chunk)));
+            if (n > 0)
+                received.append(buffer.data(), static_cast<size_t>(n));
+        });
+    }
+
+    PtyPair pty;
+    tComPort port{nullptr};
+};
+
+TEST_F(ComPortTest, ClosedPortAnswersNotOpen) {
+    char buffer[8];
+    EXPECT_EQ(port.Close(), -4);
+    EXPECT_EQ(port.Read(buffer, sizeof buffer), -4);
+    EXPECT_EQ(port.ApplySettings(), -4);
+    EXPECT_EQ(port.InBound(), -4);
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(port.SendString("abc"));
+    EXPECT_LT(clock.elapsed(), 20) << "a closed port must not pause";
+}
+
+TEST_F(ComPortTest, StartsWithTheDesignValues) {
+    EXPECT_EQ(port.Databits(), 8);
+    EXPECT_EQ(port.StopBits(), 10);
+    EXPECT_EQ(port.Baudrate(), 38400);
+    EXPECT_EQ(port.Parity(), p_None);
+    EXPECT_FALSE(tComPort(nullptr).isOpen());
+    EXPECT_EQ(tComPort(nullptr).Comport(), Com2);
+    ASSERT_NE(port.EventTask(), nullptr);
+    EXPECT_EQ(port.EventTask()->state(), tEventTask::State::NotStarted);
+}
+
+TEST_F(ComPortTest, DeviceNameFollowsTheOrdinal) {
+    const std::vector<std::pair<tPort, std::string>> cases = {
+        {Com1, "COM1:"}, {Com2, "COM2:"}, {Com9, "COM9:"}, {static_cast<tPort>(9), "COM::"}};
+    for (const auto& [ordinal, name] : cases) {
+        port.setComport(ordinal);
+        EXPECT_EQ(port.DeviceName(), name);
+    }
+}
+
+TEST_F(ComPortTest, OrdinalOutsideTheNinePortsCannotOpen) {
+    for (int ordinal : {9, 10, 255}) {
+        port.setComport(static_cast<tPort>(ordinal));
+        EXPECT_EQ(port.Open(), -2) << ordinal;
+        EXPECT_FALSE(port.isOpen());
+    }
+    platform::setSerialDevicePath(9, pty.slavePath());
+    port.setComport(Com9);
+    EXPECT_EQ(port.Open(), 0);
+    platform::setSerialDevicePath(9, "");
+}
+
+TEST_F(ComPortTest, MissingOrNonTtyDeviceCannotOpen) {
+    for (const char* path : {"/nonexistent/ttyX", "/dev/null"}) {
+        platform::setSerialDevicePath(1, path);
+        EXPECT_EQ(port.Open(), -2) << path;
+    }
+}
+
+TEST_F(ComPortTest, OpenTwiceKeepsThePortAsItWas) {
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_EQ(port.Open(), -3);
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Waiting);
+}
+
+TEST_F(ComPortTest, SecondOpenerOfTheSameDeviceIsRefused) {
+    ASSERT_EQ(port.Open(), 0);
+    tComPort other(nullptr);
+    other.setComport(Com1);
+    EXPECT_EQ(other.Open(), -2);
+    port.Close();
+    EXPECT_EQ(other.Open(), 0) << "the lock must go with Close";
+}
+
+TEST_F(ComPortTest, OpenPutsTheDesignValuesOnTheLine) {
+    ASSERT_EQ(port.Open(), 0);
+    const auto seen = testing_support::observeLine(pty.master());
+    EXPECT_EQ(seen.baud, 38400u);
+    EXPECT_FALSE(seen.twoStopBits);
+    EXPECT_TRUE(seen.rawInput);
+}
+
+TEST_F(ComPortTest, SettersChangeAnOpenLine) {
+    ASSERT_EQ(port.Open(), 0);
+    port.setStopBits(20);
+    EXPECT_TRUE(testing_support::observeLine(pty.master()).twoStopBits);
+    port.setBaudrate(14400);  // no termios constant: a custom rate
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 14400u);
+    port.setBaudrate(9600);  // and back to a standard one
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 9600u);
+}
+
+TEST_F(ComPortTest, RefusedSettingsLeaveThePreviousOnesInForce) {
+    ASSERT_EQ(port.Open(), 0);
+    port.setDatabits(9);
+    port.setBaudrate(19200);  // refused too: the record holds 9 data bits
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 38400u);
+    EXPECT_EQ(port.ApplySettings(), EINVAL);
+    port.setDatabits(8);
+    EXPECT_EQ(port.ApplySettings(), 0);
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 19200u);
+}
+
+TEST_F(ComPortTest, SettersOnAClosedPortOnlyStore) {
+    port.setBaudrate(57600);
+    port.setStopBits(20);
+    ASSERT_EQ(port.Open(), 0);
+    const auto seen = testing_support::observeLine(pty.master());
+    EXPECT_EQ(seen.baud, 57600u);
+    EXPECT_TRUE(seen.twoStopBits);
+}
+
+TEST_F(ComPortTest, SendStringPacesEachCharacter) {
+    ASSERT_EQ(port.Open(), 0);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(port.SendString("a\0c"s));
+    EXPECT_GE(clock.elapsed(), 60);
+    EXPECT_EQ(pty.readSent(3, 1s), "a\0c"s);
+    EXPECT_TRUE(port.SendString(""));
+    EXPECT_FALSE(port.SendString(std::string(65536, 'x'))) << "longer than 65535 is refused";
+    EXPECT_EQ(pty.readSent(1, 50ms), "");
+}
+
+TEST_F(ComPortTest, SendStringStopsAtARefusedCharacter) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may open a device held exclusively";
+    ASSERT_EQ(port.Open(), 0);
+    // Fill the line's output buffer through a second descriptor.
+    const int stuffer = ::open(pty.slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
+    ASSERT_GE(stuffer, 0);
+    const std::string block(4096, 'f');
+    while (::write(stuffer, block.data(), block.size()) > 0) {
+    }
+    while (::write(stuffer, "f", 1) > 0) {
+    }
+    ::close(stuffer);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(port.SendString("abc"));
+    EXPECT_GE(clock.elapsed(), 20) << "a refused character is still followed by the pause";
+    EXPECT_LT(clock.elapsed(), 60) << "nothing after the refused character is tried";
+}
+
+TEST_F(ComPortTest, DispatchCallsTheHandlersTheMaskSelects) {
+    ASSERT_EQ(port.Open(), 0);
+    std::string calls;
+    port.setOnRing([&](QObject* sender) {
+        EXPECT_EQ(sender, &port);
+        calls += "ring,";
+    });
+    port.setOnDataAvail([&](QObject* sender, int32_t) {
+        EXPECT_EQ(sender, &port);
+        calls += "data,";
+    });
+    port.setOnDataBufferFull([&](QObject*) { calls += "full,"; });
+    const std::vector<std::pair<uint32_t, std::string>> cases = {
+        {platform::EV_RXCHAR | platform::EV_RING, "ring,data,"},
+        {platform::EV_RXCHAR, "data,"},
+        {platform::EV_RING, "ring,"},
+        {platform::EV_RX80FULL, "full,"},
+        {platform::EV_TXEMPTY, ""},
+        {platform::EV_ERR, ""},
+        {platform::EV_RLSD, ""},
+        {0, ""},
+    };
+    for (const auto& [mask, expected] : cases) {
+        calls.clear();
+        port.DispatchEvents(mask);
+        EXPECT_EQ(calls, expected) << "mask " << mask;
+    }
+    port.Close();
+    calls.clear();
+    port.DispatchEvents(platform::EV_RXCHAR | platform::EV_RING);
+    EXPECT_EQ(calls, "") << "nothing is dispatched on a closed port";
+}
+
+TEST_F(ComPortTest, ReceivedBytesReachTheHandlerExactly) {
+    std::string received;
+    int events = 0;
+    readInto(received, events);
+    ASSERT_EQ(port.Open(), 0);
+    std::string all;
+    for (int c = 0; c < 256; ++c)
+        all += static_cast<char>(c);
+    all += "\r\n\n\r\x11\x13";  // no translation, no flow control
+    pty.write(all);
+    EXPECT_TRUE(waitFor([&] { return received.size() >= all.size(); }, 2s));
+    EXPECT_EQ(received, all);
+}
+
+TEST_F(ComPortTest, ReopenDispatchesAgain) {
+    std::string received;
+    int events = 0;
+    readInto(received, events);
+    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(port.Close(), 0);
+    EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Parked);
+    ASSERT_EQ(port.Open(), 0);
+    pty.write("again");
+    EXPECT_TRUE(waitFor([&] { return received == "again"; }, 2s));
+}
+
+TEST_F(ComPortTest, RaisingHandlerEndsOnlyThatDispatch) {
+    std::vector<std::string> reported;
+    tComPort::setDispatchHook([&](std::exception_ptr error) {
+        try {
+            if (error)
+                std::rethrow_exception(error);
+            reported.push_back("ok");
+        } catch (const std::exception& e) {
+            reported.push_back(e.what());
+        }
+    });
+    bool dataCalled = false;
+    port.setOnRing([](QObject*) { throw std::runtime_error("Datei x kann nicht geöffnet werden"); });
+    port.setOnDataAvail([&](QObject*, int32_t) { dataCalled = true; });
+    ASSERT_EQ(port.Open(), 0);
+    port.serveHandOver(0, platform::EV_RING | platform::EV_RXCHAR);  // not pending: ignored
+    EXPECT_TRUE(reported.empty());
+
+    // A real event after a failing one still gets through.
+    std::string received;
+    int events = 0;
+    port.setOnDataAvail([&](QObject*, int32_t) {
+        if (events++ == 0)
+            throw std::runtime_error("first fails");
+        char buffer[64];
+        const int n = port.Read(buffer, sizeof buffer);
+        received.append(buffer, static_cast<size_t>(std::max(n, 0)));
+    });
+    pty.write("a");
+    ASSERT_TRUE(waitFor([&] { return events == 1; }, 2s));
+    pty.write("b");
+    EXPECT_TRUE(waitFor([&] { return received == "ab"; }, 2s));
+    ASSERT_GE(reported.size(), 2u);
+    EXPECT_EQ(reported[0], "first fails");
+    EXPECT_EQ(reported.back(), "ok");
+    EXPECT_FALSE(dataCalled);
+}
+
+TEST_F(ComPortTest, UnsetHandlerReadsNothing) {
+    ASSERT_EQ(port.Open(), 0);
+    const uint64_t before = port.EventTask()->handOverCount();
+    pty.write(std::string(100, 'x'));
+    ASSERT_TRUE(waitFor([&] { return port.EventTask()->handOverCount() > before; }, 2s));
+    waitFor([] { return false; }, 100ms);
+    EXPECT_EQ(port.InBound(), 100);
+}
+
+TEST_F(ComPortTest, CloseWithAHandOverPendingDropsIt) {
+    int events = 0;
+    port.setOnDataAvail([&](QObject*, int32_t) { ++events; });
+    ASSERT_EQ(port.Open(), 0);
+    pty.write("x");
+    // The event thread now waits for the main thread, which does not serve it.
+    QElapsedTimer clock;
+    clock.start();
+    while (port.EventTask()->state() != tEventTask::State::HandingOver && clock.elapsed() < 2000)
+        QThread::msleep(1);
+    ASSERT_EQ(port.EventTask()->state(), tEventTask::State::HandingOver);
+    EXPECT_EQ(port.Close(), 0);
+    EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Parked);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(events, 0);
+}
+
+TEST_F(ComPortTest, CloseFromInsideAHandler) {
+    int events = 0;
+    port.setOnDataAvail([&](QObject*, int32_t) {
+        ++events;
+        EXPECT_EQ(port.Close(), 0);
+        char buffer[4];
+        EXPECT_EQ(port.Read(buffer, sizeof buffer), -4);
+    });
+    ASSERT_EQ(port.Open(), 0);
+    pty.write("x");
+    EXPECT_TRUE(waitFor([&] { return events == 1; }, 2s));
+    EXPECT_TRUE(waitFor([&] { return port.EventTask()->state() == tEventTask::State::Parked; }, 1s));
+}
+
+TEST_F(ComPortTest, DestructionWhileOpenEndsTheThread) {
+    auto owner = std::make_unique<QObject>();
+    auto* doomed = new tComPort(owner.get());
+    doomed->setComport(Com1);
+    doomed->setOnDataAvail([](QObject*, int32_t) { FAIL() << "served after destruction"; });
+    ASSERT_EQ(doomed->Open(), 0);
+    pty.write("x");
+    QThread::msleep(50);  // leave the hand-over pending
+    owner.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(port.Open(), 0) << "the device must be free again";
+}
+
+// A burst longer than one read, then silence: the tail must not wait for
+// the device to send again.
+TEST_F(ComPortTest, BurstTailArrivesWithoutFurtherInput) {
+    std::string received;
+    int events = 0;
+    readInto(received, events);
+    ASSERT_EQ(port.Open(), 0);
+    std::string burst;
+    for (int i = 0; i < 10000; ++i)
+        burst += static_cast<char>('A' + i % 26);
+    pty.write(burst);
+    EXPECT_TRUE(waitFor([&] { return received.size() == burst.size(); }, 3s));
+    EXPECT_EQ(received, burst);
+    EXPECT_GE(events, 3);
+}
+
+TEST_F(ComPortTest, UnreadBytesDoNotMakeTheThreadSpin) {
+    const std::vector<std::pair<const char*, tonDataAvail>> handlers = {
+        {"unset", {}},
+        {"reads nothing", [](QObject*, int32_t) {}},
+    };
+    for (const auto& [name, handler] : handlers) {
+        SCOPED_TRACE(name);
+        PtyPair device;
+        platform::setSerialDevicePath(1, device.slavePath());
+        tComPort idle(nullptr);
+        idle.setComport(Com1);
+        idle.setOnDataAvail(handler);
+        ASSERT_EQ(idle.Open(), 0);
+        device.write(std::string(100, 'x'));
+        tEventTask* task = idle.EventTask();
+        ASSERT_TRUE(waitFor([&] { return task->handOverCount() > 0; }, 2s));
+        waitFor([] { return false; }, 100ms);
+
+        const double cpuBefore = testing_support::threadCpuMs(task->threadId());
+        const uint64_t handOvers = task->handOverCount();
+        waitFor([] { return false; }, 2s);
+        EXPECT_LT(testing_support::threadCpuMs(task->threadId()) - cpuBefore, 100.0);
+        EXPECT_EQ(task->handOverCount(), handOvers);
+
+        device.write("y");
+        EXPECT_TRUE(waitFor([&] { return task->handOverCount() == handOvers + 1; }, 2s));
+        waitFor([] { return false; }, 100ms);
+        EXPECT_EQ(task->handOverCount(), handOvers + 1);
+        EXPECT_EQ(idle.InBound(), 101);
+    }
+}
+
+TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
+    QTemporaryDir folder;
+    const std::string link = folder.filePath("ttyDEMO").toStdString();
+    testing_support::linkDevice(pty.slavePath(), link);
+    platform::setSerialDevicePath(1, link);
+    std::string received;
+    int events = 0;
+    readInto(received, events);
+    ASSERT_EQ(port.Open(), 0);
+    port.setBaudrate(14400);
+    pty.write("one ");
+    ASSERT_TRUE(waitFor([&] { return received == "one "; }, 2s));
+
+    pty.closeMaster();  // unplugged
+    waitFor([] { return false; }, 200ms);
+    const double cpuBefore = testing_support::threadCpuMs(port.EventTask()->threadId());
+    waitFor([] { return false; }, 1s);
+    EXPECT_LT(testing_support::threadCpuMs(port.EventTask()->threadId()) - cpuBefore, 50.0);
+    EXPECT_TRUE(port.isOpen());
+
+    PtyPair replugged;
+    testing_support::linkDevice(replugged.slavePath(), link);
+    ASSERT_TRUE(waitFor([&] { return testing_support::observeLine(replugged.master()).baud == 14400u; }, 2s))
+        << "reopened with the same line settings";
+    replugged.write("two");
+    EXPECT_TRUE(waitFor([&] { return received == "one two"; }, 2s));
+    EXPECT_TRUE(port.SendString("k"));
+    EXPECT_EQ(replugged.readSent(1, 1s), "k");
+}
+
+TEST_F(ComPortTest, CloseEndsTheWaitForARemovedDevice) {
+    ASSERT_EQ(port.Open(), 0);
+    pty.closeMaster();
+    waitFor([] { return false; }, 100ms);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(port.Close(), 0);
+    EXPECT_LT(clock.elapsed(), 100);
+}
+
+}  // namespace
