@@ -181,7 +181,6 @@ int readAvailable(tComPort& port, int32_t inBound, char* buffer) {
     return count > 0 ? port.Read(buffer, static_cast<uint16_t>(count)) : 0;
 }
 
-long dbgEvents=0, dbgReads=0, dbgZero=0;
 // ---- throughput ----------------------------------------------------------
 
 double portSeconds(const std::string& block, Verifier& verifier) {
@@ -190,9 +189,7 @@ double portSeconds(const std::string& block, Verifier& verifier) {
     QEventLoop loop;
     std::vector<char> buffer(kReadChunk);
     port->setOnDataAvail([&](QObject*, int32_t inBound) {
-        ++dbgEvents; if (inBound<=0) ++dbgZero;
         const int n = readAvailable(*port, inBound, buffer.data());
-        if (n > 0) ++dbgReads;
         if (n > 0)
             verifier.take(buffer.data(), static_cast<size_t>(n));
         if (verifier.complete())
@@ -201,7 +198,6 @@ double portSeconds(const std::string& block, Verifier& verifier) {
     const auto start = Clock::now();
     Writer writer(pty.master(), block, kTotalBytes);
     runLoop(loop, kThroughputLimit);
-    std::fprintf(stderr, "handovers %llu events %ld reads %ld inb0 %ld\n", (unsigned long long)port->EventTask()->handOverCount(), dbgEvents, dbgReads, dbgZero);
     return secondsSince(start);
 }
 
