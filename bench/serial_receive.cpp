@@ -38,7 +38,7 @@ namespace {
 constexpr size_t kTotalBytes = 50u * 1000u * 1000u;
 constexpr size_t kReadChunk = 4096;
 constexpr size_t kWriteChunk = 65536;
-constexpr int kLatencySamples = 1000;
+constexpr size_t kLatencySamples = 1000;
 constexpr auto kThroughputLimit = 120s;
 constexpr auto kLatencyLimit = 30s;
 

@@ -1,0 +1,52 @@
+// The errors the program reports to the user. what() is the message exactly
+// as shown, in UTF-8; a path inside it is the file system's bytes.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Base of every error that ends up in a message box.
+class Exception : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A settings file that cannot be written.
+class EIniFileException : public Exception {
+public:
+    explicit EIniFileException(const std::string& fileName);
+};
+
+// A file that cannot be opened for reading or writing.
+class EFOpenError : public Exception {
+public:
+    explicit EFOpenError(const std::string& fileName);
+};
+
+// A file that cannot be created.
+class EFCreateError : public Exception {
+public:
+    explicit EFCreateError(const std::string& fileName);
+};
+
+// A failed file-system call, carrying its errno.
+class EInOutError : public Exception {
+public:
+    explicit EInOutError(int errorCode);
+    int ErrorCode() const { return FErrorCode; }
+
+private:
+    int FErrorCode;
+};
+
+// A file that cannot be written to the end (a full disk).
+class EWriteError : public Exception {
+public:
+    explicit EWriteError(const std::string& fileName);
+};
+
+// A text that is no integer.
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};

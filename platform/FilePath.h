@@ -1,0 +1,19 @@
+// File names with "/" between folders.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The part after the last "/".
+std::string extractFileName(const std::string& path);
+
+// Replaces the file name's extension (from its last "."), or adds one when it
+// has none; an empty `extension` removes it. A leading "." marks a hidden
+// file, not an extension.
+std::string changeFileExt(const std::string& path, const std::string& extension);
+
+// The folder path with one "/" at its end.
+std::string includeTrailingPathDelimiter(const std::string& folder);
+
+}  // namespace platform

@@ -1,0 +1,30 @@
+// Which settings file this run uses.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The settings path once resolved or set; empty until then.
+extern std::string IniFileName;
+
+// The settings path, resolved on the first call and kept for the run: the
+// file beside the executable if it exists, else one in the user's
+// configuration folder (the folders are created, the file is not). Throws
+// EInOutError when a folder cannot be created.
+std::string GetIniFileName();
+
+// Makes `fileName` the path GetIniFileName returns from now on.
+void SetIniFileName(const std::string& fileName);
+
+// The root of the per-user settings folders: APPDATA when set, else the
+// XDG configuration folder ($XDG_CONFIG_HOME, else $HOME/.config); empty
+// when none of them is known.
+std::string GetAppDataDir();
+
+// Where the executable's path and the environment come from; tests replace
+// them. An empty member stands for the process's own.
+struct IniHelpSources {
+    std::function<std::string()> executablePath;
+    std::function<std::string(const std::string& name)> environmentVariable;
+};
+void setIniHelpSources(IniHelpSources sources);
