@@ -95,6 +95,8 @@ public:
 
     int32_t Open();
     int32_t Close();
+    // The setup dialog (serial/uComdlg.cpp); writes the fields, not the device.
+    virtual bool Setup();
     int32_t ApplySettings();
     int32_t Read(char* buffer, uint16_t count);
     bool SendString(const std::string& text);
