@@ -3,53 +3,37 @@
 // event thread costs while nothing arrives.
 //
 // Usage: serial_receive [--idle-seconds N]   (or MARBELIN_IDLE_SECONDS=N)
-#include "platform/SerialNames.h"
-#include "serial/uComPort.h"
+#include "bench/BenchSupport.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
-#include <fcntl.h>
 #include <poll.h>
-#include <stdlib.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 namespace {
 
 constexpr size_t kTotalBytes = 50u * 1000u * 1000u;
 constexpr size_t kReadChunk = 4096;
-constexpr size_t kWriteChunk = 65536;
 constexpr size_t kLatencySamples = 1000;
 constexpr auto kThroughputLimit = 120s;
 constexpr auto kLatencyLimit = 30s;
-
-double secondsSince(Clock::time_point start) {
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void print(const char* name, double value, int decimals = 1) {
-    std::printf("%s: %.*f\n", name, decimals, value);
-    std::fflush(stdout);
-}
 
 // Printable lines whose length does not divide the read size, so a lost or
 // repeated chunk shows up as mismatches rather than lining up again.
@@ -61,114 +45,6 @@ std::string makePattern() {
         block += line;
     }
     return block;
-}
-
-class Pty {
-public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slavePath_ = ptsname(master_);
-        termios tio {};
-        tcgetattr(master_, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(master_, TCSANOW, &tio);
-        // The writer polls, so that a stalled reader cannot hang it.
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() { ::close(master_); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
-};
-
-// Plays the device: sends `total` bytes of the pattern into the master.
-class Writer {
-public:
-    Writer(int fd, const std::string& block, size_t total)
-        : fd_(fd), block_(block), total_(total), thread_([this] { run(); }) {}
-    ~Writer() {
-        stop_ = true;
-        thread_.join();
-    }
-
-private:
-    void run() {
-        size_t sent = 0;
-        while (sent < total_ && !stop_) {
-            pollfd p {fd_, POLLOUT, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const size_t offset = sent % block_.size();
-            const size_t length = std::min({block_.size() - offset, total_ - sent, kWriteChunk});
-            const ssize_t n = ::write(fd_, block_.data() + offset, length);
-            if (n > 0)
-                sent += static_cast<size_t>(n);
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                return;
-        }
-    }
-
-    int fd_;
-    const std::string& block_;
-    size_t total_;
-    std::atomic<bool> stop_ {false};
-    std::thread thread_;
-};
-
-// Compares what arrives with what the writer sent.
-class Verifier {
-public:
-    Verifier(const std::string& block, size_t total) : block_(block), total_(total) {}
-
-    void take(const char* data, size_t count) {
-        for (size_t i = 0; i < count; ++i, ++received_) {
-            if (received_ >= total_ || data[i] != block_[received_ % block_.size()])
-                ++mismatches_;
-        }
-    }
-    bool complete() const { return received_ >= total_; }
-    size_t lost() const { return mismatches_ + (total_ - std::min(received_, total_)); }
-
-private:
-    const std::string& block_;
-    size_t total_;
-    size_t received_ = 0;
-    size_t mismatches_ = 0;
-};
-
-// A port on COM1 pointed at the pty's slave.
-class OpenPort {
-public:
-    explicit OpenPort(const Pty& pty) {
-        platform::setSerialDevicePath(1, pty.slavePath());
-        port_.setComport(Com1);
-        if (port_.Open() != tComPort::kOk)
-            throw std::runtime_error("cannot open " + pty.slavePath());
-    }
-    ~OpenPort() { platform::setSerialDevicePath(1, ""); }
-    tComPort& operator*() { return port_; }
-    tComPort* operator->() { return &port_; }
-
-private:
-    tComPort port_ {nullptr};
-};
-
-// A timer object of our own rather than singleShot: a leftover timeout
-// must not end a later run of the same loop.
-void runLoop(QEventLoop& loop, std::chrono::milliseconds limit) {
-    QTimer timer;
-    timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
-    timer.start(limit);
-    loop.exec();
 }
 
 void settle(std::chrono::milliseconds time) {
@@ -199,16 +75,6 @@ double portSeconds(const std::string& block, Verifier& verifier) {
     Writer writer(pty.master(), block, kTotalBytes);
     runLoop(loop, kThroughputLimit);
     return secondsSince(start);
-}
-
-int openRawSlave(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio {};
-    if (fd < 0 || tcgetattr(fd, &tio) != 0)
-        throw std::runtime_error("cannot open " + path);
-    cfmakeraw(&tio);
-    tcsetattr(fd, TCSANOW, &tio);
-    return fd;
 }
 
 double baselineSeconds(const std::string& block, Verifier& verifier) {

@@ -1,0 +1,98 @@
+#include "shell/Kalvorin.h"
+
+#include "platform/TerminationSignals.h"
+#include "serial/uComPort.h"
+#include "shell/AppIcon.h"
+#include "shell/HelpViewer.h"
+#include "shell/uMain.h"
+
+#include <QMessageBox>
+#include <QTimer>
+
+namespace {
+
+void showBox(QMessageBox::Icon icon, const QString& text) {
+    QMessageBox box(icon, TKalvorin::Title(), text, QMessageBox::Ok);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+template <typename Step>
+void runGuarded(Step step) {
+    try {
+        step();
+    } catch (...) {
+        ShowException(std::current_exception());
+    }
+}
+
+}  // namespace
+
+void ShowMessage(const QString& text) {
+    showBox(QMessageBox::NoIcon, text);
+}
+
+void ShowException(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        showBox(QMessageBox::Critical, QString::fromUtf8(e.what()));
+    } catch (...) {
+        showBox(QMessageBox::Critical, QStringLiteral("Unbekannter Fehler"));
+    }
+}
+
+TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
+    setApplicationName(QStringLiteral("Kalvorin"));
+    setApplicationDisplayName(Title());
+    setWindowIcon(applicationIcon());
+    // The program lives in the notification area: closing a window (the
+    // calls window, a dialog) never ends it.
+    setQuitOnLastWindowClosed(false);
+    tComPort::setDispatchHook([this](std::exception_ptr error) {
+        if (error)
+            reportPortHandlerError(error);
+    });
+}
+
+void TKalvorin::HelpContents() {
+    ShowHelpContents(HelpFile());
+}
+
+void TKalvorin::HelpContext(int topic) {
+    ShowHelpTopic(HelpFile(), topic);
+}
+
+bool TKalvorin::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        ShowException(std::current_exception());
+        return false;
+    }
+}
+
+// Received data keep being handed over while a message box is open; a cause
+// that persists must not stack one box on the other.
+void TKalvorin::reportPortHandlerError(const std::exception_ptr& error) {
+    if (showingPortError_)
+        return;
+    showingPortError_ = true;
+    ShowException(error);
+    showingPortError_ = false;
+}
+
+int TKalvorin::Run() {
+    auto form = std::make_unique<TTrayForm>();
+    connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
+    // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
+    platform::TerminationSignals terminationSignals;
+    connect(&terminationSignals, &platform::TerminationSignals::received, form.get(), &TTrayForm::Beenden1Click);
+
+    runGuarded([&] { form->FormCreate(); });
+    QTimer::singleShot(0, form.get(), &TTrayForm::FormShow);
+    const int exitCode = exec();
+    runGuarded([&] { form->FormDestroy(); });
+    form.reset();  // the port closes if still open and its thread ends
+    return exitCode;
+}

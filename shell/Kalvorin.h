@@ -1,0 +1,39 @@
+// The application object: title, help file, the default error handler, and
+// the run from start-up to tear-down.
+#pragma once
+
+#include <QApplication>
+#include <QString>
+
+#include <exception>
+
+class TKalvorin : public QApplication {
+    Q_OBJECT
+public:
+    TKalvorin(int& argc, char** argv);
+
+    static QString Title() { return QStringLiteral("Marbelin"); }
+    static QString HelpFile() { return QStringLiteral("Kalvorin.hlp"); }
+
+    // The help file's contents, or one of its numbered topics.
+    static void HelpContents();
+    static void HelpContext(int topic);
+
+    // The default error handler: an exception that leaves an event handler
+    // is shown in a message box, and the program goes on.
+    bool notify(QObject* receiver, QEvent* event) override;
+
+    // Start-up, the event loop, tear-down. Returns the exit code.
+    int Run();
+
+private:
+    void reportPortHandlerError(const std::exception_ptr& error);
+
+    bool showingPortError_ = false;
+};
+
+// A plain message box with an OK button. The text is shown as it is, never
+// read as markup: paths and file contents end up in such texts.
+void ShowMessage(const QString& text);
+// The message of an error, in a message box.
+void ShowException(const std::exception_ptr& error);
