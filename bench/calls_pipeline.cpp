@@ -25,6 +25,7 @@
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 extern char** environ;
 
@@ -38,6 +39,9 @@ constexpr size_t kLineLength = 60;
 constexpr size_t kLineCount = (20u * 1000u * 1000u + kLineLength - 1) / kLineLength;
 constexpr size_t kTotalBytes = kLineCount * kLineLength;
 constexpr auto kRunLimit = 120s;
+// The machine may be shared: each way runs a few times, interleaved, and
+// counts with its fastest run, so that a busy moment does not decide.
+constexpr int kRounds = 3;
 
 // A numbered call line, as a telephone system prints one; the number makes
 // every line differ, so a lost or repeated chunk cannot line up again.
@@ -78,9 +82,21 @@ struct Run {
 
 double megabytesPerSecond(const Run& run) { return kTotalBytes / 1e6 / run.seconds; }
 
+// The fastest of the rounds, with the bytes lost over all of them.
+struct Figures {
+    double mbPerSecond = 0;
+    size_t lost = 0;
+
+    void add(const Run& run) {
+        mbPerSecond = std::max(mbPerSecond, megabytesPerSecond(run));
+        lost += run.lost;
+    }
+};
+
 // ---- the program's way ---------------------------------------------------
 
 Run pipelineRun(const std::string& lines, const std::string& path, bool fullLine) {
+    std::filesystem::remove(path);  // the calls file is appended to
     CallsFileName = path;
     TCallsFile callsFile;
     TReceivedData data(callsFile);
@@ -171,18 +187,21 @@ bool runAll() {
     const auto inFolder = [&](const char* name) { return folder.filePath(name).toStdString(); };
     const std::string lines = makeCallLines();
 
-    const Run raw = pipelineRun(lines, inFolder("raw.txt"), false);
-    const Run wholeLine = pipelineRun(lines, inFolder("whole-line.txt"), true);
-    const Run cat = catRun(lines, inFolder("cat.txt"));
+    Figures raw, wholeLine, cat;
+    for (int round = 0; round < kRounds; ++round) {
+        raw.add(pipelineRun(lines, inFolder("raw.txt"), false));
+        wholeLine.add(pipelineRun(lines, inFolder("whole-line.txt"), true));
+        cat.add(catRun(lines, inFolder("cat.txt")));
+    }
     const size_t lost = raw.lost + wholeLine.lost;
-    const double ratio = std::min(megabytesPerSecond(raw), megabytesPerSecond(wholeLine)) / megabytesPerSecond(cat);
+    const double ratio = std::min(raw.mbPerSecond, wholeLine.mbPerSecond) / cat.mbPerSecond;
 
     print("bytes_lost", static_cast<double>(lost), 0);
     if (cat.lost != 0)
         print("cat_bytes_lost", static_cast<double>(cat.lost), 0);
-    print("raw_mb_per_s", megabytesPerSecond(raw));
-    print("whole_line_mb_per_s", megabytesPerSecond(wholeLine));
-    print("cat_mb_per_s", megabytesPerSecond(cat));
+    print("raw_mb_per_s", raw.mbPerSecond);
+    print("whole_line_mb_per_s", wholeLine.mbPerSecond);
+    print("cat_mb_per_s", cat.mbPerSecond);
     print("pipeline_ratio", ratio, 3);
     return lost == 0 && ratio >= 0.3;
 }
