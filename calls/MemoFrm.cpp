@@ -1,8 +1,289 @@
 #include "calls/MemoFrm.h"
 
+#include "calls/CallsCommand.h"
+#include "calls/XMemo.h"
+#include "platform/Font.h"
+#include "serial/uComPort.h"
+#include "shell/Kalvorin.h"
+#include "shell/uMain.h"
+#include "ui_MemoFrm.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QShortcut>
+#include <QShowEvent>
+#include <QTimer>
+
 std::string CallsFileName;
 int32_t MemoFormLeft = 0;
 int32_t MemoFormTop = 0;
 int32_t MemoFormWidth = 0;
 int32_t MemoFormHeight = 0;
 TFont* MemoFont = nullptr;
+TMemoForm* MemoForm = nullptr;
+
+// The library is static, so its resources are registered only on request.
+// Q_INIT_RESOURCE must not stand inside a namespace.
+static void registerCallsResources() {
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(calls);
+        return true;
+    }();
+    (void)registered;
+}
+
+namespace {
+
+constexpr QPoint kDesignPosition(200, 104);
+constexpr int kHelpTopic = 1000;
+constexpr char16_t kReturn = 13;
+const QString kFileFilter = QStringLiteral("Textdatei (*.txt)|*.txt|Rest (*.*)|*.*");
+
+QFont pixelFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// The desktop theme's picture where it has one, ours otherwise.
+QIcon picture(const QString& themeName, const QString& fallback) {
+    return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/") + fallback));
+}
+
+QString shownName(const std::string& fileName) {
+    return QFile::decodeName(QByteArray::fromStdString(fileName));
+}
+
+std::string fileNameOf(const QString& shown) {
+    return QFile::encodeName(shown).toStdString();
+}
+
+bool fileExists(const std::string& fileName) {
+    return QFileInfo::exists(shownName(fileName));
+}
+
+QFileDialog* fileDialog(QWidget* parent, const QString& name, const QString& title, QFileDialog::AcceptMode mode) {
+    auto* dialog = new QFileDialog(parent, title);
+    dialog->setObjectName(name);
+    dialog->setAcceptMode(mode);
+    dialog->setFileMode(QFileDialog::AnyFile);
+    dialog->setNameFilters(nameFiltersFrom(kFileFilter));
+    dialog->setDefaultSuffix(QStringLiteral("txt"));
+    return dialog;
+}
+
+}  // namespace
+
+QStringList nameFiltersFrom(const QString& filter) {
+    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
+    const QStringList parts = filter.split(u'|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i];
+        description.remove(shownPatterns);
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
+        filters << description + QStringLiteral(" (") + patterns + u')';
+    }
+    return filters;
+}
+
+TMemoForm::TMemoForm() : ui_(std::make_unique<Ui::TMemoForm>()) {
+    ui_->setupUi(this);
+    TopPanel = ui_->TopPanel;
+    CallsFileBtn = ui_->CallsFileBtn;
+    CallsFileEdit = ui_->CallsFileEdit;
+    CallsMemo = ui_->CallsMemo;
+    InputPanel = ui_->InputPanel;
+    InputEdit = ui_->InputEdit;
+    BottomPanel = ui_->BottomPanel;
+    CloseBtn = ui_->CloseBtn;
+    CopyBtn = ui_->CopyBtn;
+    SaveAsBtn = ui_->SaveAsBtn;
+
+    setAttribute(Qt::WA_DeleteOnClose);
+    move(kDesignPosition);
+    setFont(pixelFont(QStringLiteral("Times New Roman"), 13));
+    CallsMemo->setFont(pixelFont(QStringLiteral("Courier New"), 13));
+    QPalette faces = palette();
+    faces.setColor(QPalette::Window, faces.color(QPalette::Button));
+    setPalette(faces);
+
+    setPictures();
+    bindHandlers();
+    MemoForm = this;
+}
+
+TMemoForm::~TMemoForm() {
+    FormDestroy();
+}
+
+void TMemoForm::setPictures() {
+    registerCallsResources();
+    CallsFileBtn->setIcon(picture(QStringLiteral("document-open"), QStringLiteral("calls-open.png")));
+    CopyBtn->setIcon(picture(QStringLiteral("edit-copy"), QStringLiteral("calls-copy.png")));
+    SaveAsBtn->setIcon(picture(QStringLiteral("document-save-as"), QStringLiteral("calls-save-as.png")));
+    CloseBtn->setIcon(picture(QStringLiteral("application-exit"), QStringLiteral("calls-close.png")));
+}
+
+QFileDialog& TMemoForm::openDialog() {
+    if (OpenDialog == nullptr)
+        OpenDialog = fileDialog(this, QStringLiteral("OpenDialog"), QStringLiteral("Andere Anruferdatei angeben"),
+                                QFileDialog::AcceptOpen);
+    return *OpenDialog;
+}
+
+QFileDialog& TMemoForm::saveDialog() {
+    if (SaveDialog == nullptr)
+        SaveDialog = fileDialog(this, QStringLiteral("SaveDialog"), QStringLiteral("Anruferdatei sichern unter"),
+                                QFileDialog::AcceptSave);
+    return *SaveDialog;
+}
+
+void TMemoForm::bindHandlers() {
+    connect(CallsFileBtn, &QToolButton::clicked, this, &TMemoForm::CallsFileBtnClick);
+    connect(CopyBtn, &QToolButton::clicked, this, &TMemoForm::CopyBtnClick);
+    connect(SaveAsBtn, &QToolButton::clicked, this, &TMemoForm::SaveAsBtnClick);
+    connect(CloseBtn, &QPushButton::clicked, this, &TMemoForm::CloseBtnClick);
+    for (QObject* watched : {static_cast<QObject*>(TopPanel), static_cast<QObject*>(BottomPanel),
+                             static_cast<QObject*>(InputPanel), static_cast<QObject*>(InputEdit)})
+        watched->installEventFilter(this);
+    auto* help = new QShortcut(QKeySequence::HelpContents, this);
+    connect(help, &QShortcut::activated, [] { TKalvorin::HelpContext(kHelpTopic); });
+}
+
+bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) {
+        if (watched == TopPanel)
+            TopPanelResize();
+        else if (watched == BottomPanel)
+            BottomPanelResize();
+        else if (watched == InputPanel)
+            InputPanelResize();
+    } else if (event->type() == QEvent::KeyPress && watched == InputEdit) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (isReturn || !key->text().isEmpty())
+            return InputEditKeyPress(isReturn ? QChar(kReturn) : key->text().front());
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TMemoForm::ApplyStoredPlacement() {
+    if (MemoFormLeft > 0)
+        move(MemoFormLeft, y());
+    if (MemoFormTop > 0)
+        move(x(), MemoFormTop);
+    if (MemoFormWidth > 0)
+        resize(MemoFormWidth, height());
+    if (MemoFormHeight > 0)
+        resize(width(), MemoFormHeight);
+}
+
+void TMemoForm::ApplyFont(const TFont& font) {
+    CallsMemo->setFont(toQFont(font));
+    QPalette colours = CallsMemo->palette();
+    colours.setColor(QPalette::Text, toQColor(font.Color(), colours));
+    CallsMemo->setPalette(colours);
+}
+
+void TMemoForm::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;  // restored from the task bar, not opened
+    // An error must not leave the window half shown: it is reported once
+    // the window stands.
+    try {
+        FormShow();
+    } catch (...) {
+        QTimer::singleShot(0, this, [error = std::current_exception()] { ShowException(error); });
+    }
+}
+
+void TMemoForm::closeEvent(QCloseEvent* event) {
+    FormClose();
+    QWidget::closeEvent(event);
+}
+
+void TMemoForm::FormShow() {
+    CallsFileEdit->setText(shownName(CallsFileName));
+    if (fileExists(CallsFileName))
+        CallsMemo->Lines.LoadFromFile(CallsFileName);
+    CallsMemo->GotoLine(CallsMemo->GetLineCount());
+    CallsMemo->setFocus();
+    CloseBtn->setFocus();
+}
+
+void TMemoForm::FormClose() {
+    MemoFormLeft = x();
+    MemoFormTop = y();
+    MemoFormWidth = width();
+    MemoFormHeight = height();
+}
+
+void TMemoForm::FormDestroy() {
+    if (TrayForm != nullptr)
+        TrayForm->HideOwnerWindow();
+    if (MemoForm == this)
+        MemoForm = nullptr;
+}
+
+void TMemoForm::CallsFileBtnClick() {
+    QFileDialog& dialog = openDialog();
+    dialog.selectFile(CallsFileEdit->text());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CallsFileEdit->setText(dialog.selectedFiles().value(0));
+    CallsFileName = fileNameOf(CallsFileEdit->text());
+    if (fileExists(CallsFileName))
+        CallsMemo->Lines.LoadFromFile(CallsFileName);
+}
+
+void TMemoForm::CopyBtnClick() {
+    QGuiApplication::clipboard()->setText(CallsMemo->Text());
+}
+
+void TMemoForm::SaveAsBtnClick() {
+    QFileDialog& dialog = saveDialog();
+    dialog.selectFile(CallsFileEdit->text());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CallsMemo->Lines.SaveToFile(fileNameOf(dialog.selectedFiles().value(0)));
+}
+
+void TMemoForm::CloseBtnClick() {
+    close();
+}
+
+void TMemoForm::TopPanelResize() {
+    CallsFileEdit->resize(TopPanel->width() - CallsFileEdit->x() - CallsFileBtn->x(), CallsFileEdit->height());
+}
+
+// The panel's own width: the layout may resize the bottom panel before the
+// top one, whose width would then still be the old one.
+void TMemoForm::BottomPanelResize() {
+    CloseBtn->move(BottomPanel->width() - CloseBtn->width() - CopyBtn->x(), CloseBtn->y());
+}
+
+void TMemoForm::InputPanelResize() {
+    InputEdit->resize(InputPanel->width(), InputEdit->height());
+}
+
+bool TMemoForm::InputEditKeyPress(QChar key) {
+    if (key != QChar(kReturn))
+        return false;
+    const std::string command = listTextToBytes(InputEdit->text());
+    RecordCommand(TrayForm->CallsFile(), command);
+    CallsMemo->Lines.Add(command);
+    TrayForm->ComPort->SendString(command);
+    CallsMemo->GotoLine(CallsMemo->GetLineCount());
+    CallsMemo->setFocus();
+    InputEdit->setFocus();
+    InputEdit->selectAll();  // another Return sends the same again, typing replaces it
+    return true;
+}

@@ -1,15 +1,35 @@
-// The calls window's state that outlives the window.
+// The calls window: the calls file as a list in which received lines appear
+// live, the choice of another calls file, copy and save, and the command
+// line whose strings go into the calls file, the list and the device. At
+// most one exists; it frees itself when closed.
 #pragma once
 
+#include <QStringList>
+#include <QWidget>
+
 #include <cstdint>
+#include <memory>
 #include <string>
 
+class QCloseEvent;
+class QFileDialog;
+class QFrame;
+class QLineEdit;
+class QPushButton;
+class QShowEvent;
+class QToolButton;
 class TFont;
+class TXMemo;
+
+namespace Ui {
+class TMemoForm;
+}
 
 // Where received lines and typed commands are appended.
 extern std::string CallsFileName;
 
-// The window's last placement in pixels; 0 or below means not set.
+// The window's last placement in pixels: where its frame stands, and the
+// size inside the frame; 0 or below means not set.
 extern int32_t MemoFormLeft;
 extern int32_t MemoFormTop;
 extern int32_t MemoFormWidth;
@@ -17,3 +37,64 @@ extern int32_t MemoFormHeight;
 
 // The list's font; created and freed by the tray form.
 extern TFont* MemoFont;
+
+class TMemoForm;
+// The open calls window, or null.
+extern TMemoForm* MemoForm;
+
+class TMemoForm : public QWidget {
+    Q_OBJECT
+public:
+    // Sets MemoForm.
+    TMemoForm();
+    // Runs FormDestroy.
+    ~TMemoForm() override;
+
+    // The stored placement, where set, and the list's font.
+    void ApplyStoredPlacement();
+    void ApplyFont(const TFont& font);
+
+    void FormShow();
+    void FormClose();
+    void FormDestroy();
+    void CallsFileBtnClick();
+    void CopyBtnClick();
+    void SaveAsBtnClick();
+    void CloseBtnClick();
+    void TopPanelResize();
+    void BottomPanelResize();
+    void InputPanelResize();
+    // True when the key was the Return and has been used up.
+    bool InputEditKeyPress(QChar key);
+
+    QFrame* TopPanel;
+    QToolButton* CallsFileBtn;
+    QLineEdit* CallsFileEdit;
+    TXMemo* CallsMemo;
+    QFrame* InputPanel;
+    QLineEdit* InputEdit;
+    QFrame* BottomPanel;
+    QPushButton* CloseBtn;
+    QToolButton* CopyBtn;
+    QToolButton* SaveAsBtn;
+    // Built on first use: they take longer to build than the rest.
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* SaveDialog = nullptr;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void setPictures();
+    QFileDialog& openDialog();
+    QFileDialog& saveDialog();
+    void bindHandlers();
+
+    std::unique_ptr<Ui::TMemoForm> ui_;
+};
+
+// "Textdatei (*.txt)|*.txt|Rest (*.*)" as Qt's name filters. "*.*" means
+// every file, as it does where the format comes from.
+QStringList nameFiltersFrom(const QString& filter);

@@ -6,62 +6,24 @@
 #include "platform/IniFile.h"
 #include "platform/SerialNames.h"
 #include "serial/uComPort.h"
-#include "serial/uComdlg.h"
 #include "shell/IniHelp.h"
+#include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QComboBox>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTemporaryDir>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <vector>
 
 namespace {
 
-// Answers each modal window that appears with the next step, and records
-// what appeared: "dialog" for the setup dialog, the text for a message box.
-class ModalScript {
-public:
-    using Step = std::function<void(QWidget*)>;
-    explicit ModalScript(std::vector<Step> steps) : steps_(std::move(steps)) {
-        QObject::connect(&timer_, &QTimer::timeout, [this] { answer(); });
-        timer_.start(20);
-    }
-    const std::vector<QString>& seen() const { return seen_; }
-
-private:
-    void answer() {
-        QWidget* modal = QApplication::activeModalWidget();
-        if (modal == nullptr || modal == last_)
-            return;
-        last_ = modal;
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            seen_.push_back(box->text());
-        else
-            seen_.push_back(qobject_cast<Tcomdlg*>(modal) ? "dialog" : modal->metaObject()->className());
-        if (next_ < steps_.size())
-            steps_[next_++](modal);
-        else
-            modal->close();  // an unexpected window must not hang the test
-    }
-
-    std::vector<Step> steps_;
-    size_t next_ = 0;
-    std::vector<QString> seen_;
-    QWidget* last_ = nullptr;
-    QTimer timer_;
-};
-
-void reject(QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }
-void accept(QWidget* modal) { static_cast<QDialog*>(modal)->accept(); }
-void okay(QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); }
+using testing_support::accept;
+using testing_support::ModalScript;
+using testing_support::okay;
+using testing_support::reject;
 
 class TrayFormTest : public ::testing::Test {
 protected:
@@ -94,7 +56,7 @@ TEST_F(TrayFormTest, MissingPortLeadsIntoTheDialogWithoutAMessage) {
     ModalScript script({reject});
     form.FormShow();
     EXPECT_FALSE(form.ComPort->isOpen());
-    EXPECT_EQ(script.seen(), std::vector<QString>{"dialog"});
+    EXPECT_EQ(script.seen(), std::vector<QString>{"comdlg"});
 }
 
 TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgain) {
@@ -102,7 +64,7 @@ TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgain) {
     form.FormShow();
     EXPECT_FALSE(form.ComPort->isOpen());
     EXPECT_EQ(script.seen(),
-              (std::vector<QString>{"dialog", "Der angegebene Comport kann nicht geöffnet werden!", "dialog"}));
+              (std::vector<QString>{"comdlg", "Der angegebene Comport kann nicht geöffnet werden!", "comdlg"}));
 }
 
 TEST_F(TrayFormTest, PortChosenInTheDialogOpens) {

@@ -1,0 +1,190 @@
+// Opening the calls window on big calls files, against a bare
+// QPlainTextEdit given the same text; then received lines appended live.
+// Every measurement runs in a process of its own, so that each peak memory
+// figure is its own. Targets: the window opens no slower than the bare
+// control and with no more memory, and a line appended to the open window
+// costs at most 100 µs.
+//
+// Usage: calls_window
+#include "bench/BenchSupport.h"
+#include "calls/MemoFrm.h"
+#include "calls/XMemo.h"
+#include "shell/uMain.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QPlainTextEdit>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <stdexcept>
+#include <string>
+
+using namespace bench;
+
+namespace {
+
+constexpr size_t kLineLength = 80;
+constexpr int kLiveLines = 10000;
+constexpr size_t kMegabyte = 1000 * 1000;
+constexpr double kMaxAppendMicroseconds = 100;
+// The machine may be busy: each way runs this often, interleaved, and
+// counts with its best run.
+constexpr int kRounds = 3;
+const size_t kSizes[] = {5, 50};
+
+std::string callLine(size_t number) {
+    char text[kLineLength + 1];
+    std::snprintf(text, sizeof text, "%07zu 14.05.24 09:31 Ltg 01 Tln 21 030 1234567 Dauer 00:01:23 Kosten 0,12", number);
+    std::string line(text);
+    line.resize(kLineLength - 2, ' ');
+    return line + "\r\n";
+}
+
+void writeCallsFile(const std::string& path, size_t megabytes) {
+    std::string bytes;
+    bytes.reserve(megabytes * kMegabyte);
+    for (size_t i = 0; bytes.size() + kLineLength <= megabytes * kMegabyte; ++i)
+        bytes += callLine(i);
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        throw std::runtime_error("cannot write " + path);
+}
+
+double peakMegabytes() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss / 1024.0;
+}
+
+// Lets the window paint, as it would before the user sees it.
+void settle() {
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
+// The program's way: "&Anrufe..." with the calls file set.
+void measureWindow(const std::string& path) {
+    TTrayForm tray;
+    CallsFileName = path;
+    const auto start = Clock::now();
+    tray.Anrufe1Click();
+    settle();
+    const double seconds = secondsSince(start);
+    TXMemo& memo = *MemoForm->CallsMemo;
+    if (memo.GetCaretLine() < memo.GetLineCount() - 1)
+        throw std::runtime_error("caret not on the last line");
+    print("seconds", seconds, 3);
+    print("peak_mb", peakMegabytes());
+
+    // Lines as they come in bursts: the window repaints once for many.
+    auto appendStart = Clock::now();
+    for (int i = 0; i < kLiveLines; ++i)
+        memo.Lines.Add(callLine(size_t(i)).substr(0, kLineLength - 2));
+    settle();
+    print("append_us", secondsSince(appendStart) * 1e6 / kLiveLines, 1);
+    // Lines one by one, each shown before the next arrives.
+    appendStart = Clock::now();
+    for (int i = 0; i < kLiveLines; ++i) {
+        memo.Lines.Add(callLine(size_t(i)).substr(0, kLineLength - 2));
+        settle();
+    }
+    print("append_shown_us", secondsSince(appendStart) * 1e6 / kLiveLines, 1);
+    delete MemoForm;
+}
+
+// The bare control: the whole text at once, shown.
+void measureBaseline(const std::string& path) {
+    QString text;
+    {
+        QFile file(QString::fromStdString(path));
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read " + path);
+        text = QString::fromLatin1(file.readAll());
+    }
+    const auto start = Clock::now();
+    QPlainTextEdit edit;
+    edit.setLineWrapMode(QPlainTextEdit::NoWrap);
+    edit.resize(477, 279);
+    edit.setPlainText(text);
+    edit.show();
+    settle();
+    print("seconds", secondsSince(start), 3);
+    print("peak_mb", peakMegabytes());
+}
+
+// Runs one measurement in a child process and reads its figures.
+std::map<std::string, double> measured(const std::string& self, const char* kind, const std::string& path) {
+    const std::string command = self + " --" + kind + " " + path;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        throw std::runtime_error("cannot run " + command);
+    std::map<std::string, double> figures;
+    char name[64];
+    double value;
+    while (std::fscanf(child, " %63[^:]: %lf", name, &value) == 2)
+        figures[name] = value;
+    if (pclose(child) != 0 || figures.empty())
+        throw std::runtime_error(command + " failed");
+    return figures;
+}
+
+void keepBest(std::map<std::string, double>& best, const std::map<std::string, double>& run) {
+    for (const auto& [name, value] : run)
+        best[name] = best.contains(name) ? std::min(best[name], value) : value;
+}
+
+int runAll(const std::string& self) {
+    QTemporaryDir folder;
+    bool met = true;
+    for (const size_t megabytes : kSizes) {
+        const std::string path = folder.filePath(QString("calls-%1mb.txt").arg(megabytes)).toStdString();
+        writeCallsFile(path, megabytes);
+        std::map<std::string, double> window, bare;
+        for (int round = 0; round < kRounds; ++round) {
+            keepBest(window, measured(self, "window", path));
+            keepBest(bare, measured(self, "baseline", path));
+        }
+        QFile::remove(QString::fromStdString(path));
+        const std::string prefix = std::to_string(megabytes) + "mb_";
+        const double timeRatio = window["seconds"] / bare["seconds"];
+        const double memoryRatio = window["peak_mb"] / bare["peak_mb"];
+        print((prefix + "window_seconds").c_str(), window["seconds"], 3);
+        print((prefix + "baseline_seconds").c_str(), bare["seconds"], 3);
+        print((prefix + "time_ratio").c_str(), timeRatio, 2);
+        print((prefix + "window_peak_mb").c_str(), window["peak_mb"]);
+        print((prefix + "baseline_peak_mb").c_str(), bare["peak_mb"]);
+        print((prefix + "memory_ratio").c_str(), memoryRatio, 2);
+        print((prefix + "append_us_per_line").c_str(), window["append_us"]);
+        print((prefix + "append_shown_us_per_line").c_str(), window["append_shown_us"]);
+        met = met && timeRatio <= 1 && memoryRatio <= 1 && window["append_us"] <= kMaxAppendMicroseconds;
+    }
+    std::printf("targets_met: %s\n", met ? "yes" : "no");
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (std::getenv("QT_QPA_PLATFORM") == nullptr)
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QApplication app(argc, argv);
+    try {
+        const std::string mode = argc == 3 ? argv[1] : "";
+        if (mode == "--window")
+            measureWindow(argv[2]);
+        else if (mode == "--baseline")
+            measureBaseline(argv[2]);
+        else
+            return runAll(argv[0]);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "calls_window: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,29 @@
+#include "calls/CallsCommand.h"
+
+#include "calls/MemoFrm.h"
+#include "platform/AppendFile.h"
+#include "platform/Errors.h"
+#include "serial/uComPort.h"
+#include "shell/ReceivedData.h"
+
+#include <filesystem>
+
+void RecordCommand(TCallsFile& callsFile, const std::string& command) {
+    if (command.size() > tComPort::kMaxSendLength)
+        throw ECommandTooLong(tComPort::kMaxSendLength);
+    std::error_code ignored;
+    if (!std::filesystem::exists(CallsFileName, ignored))
+        throw EFileNotFound();
+    callsFile.AppendToCallsFile({});  // what waits goes first
+    if (callsFile.backlog() != 0)
+        throw EFOpenError(CallsFileName);
+    const platform::AppendOutcome outcome = platform::appendToFile(CallsFileName, command + "\r\n");
+    switch (outcome.status) {
+    case platform::AppendOutcome::Status::Written:
+        return;
+    case platform::AppendOutcome::Status::WriteFailed:
+        throw EWriteError(CallsFileName);
+    default:
+        throw EFOpenError(CallsFileName);
+    }
+}

@@ -1,0 +1,303 @@
+// The calls window as the user meets it: opened from the tray, fed by the
+// port, writing commands into the calls file and out to the device.
+#include "calls/MemoFrm.h"
+
+#include "calls/XMemo.h"
+#include "platform/Errors.h"
+#include "platform/SerialNames.h"
+#include "serial/uComPort.h"
+#include "shell/uMain.h"
+#include "tests/support/ModalScript.h"
+#include "tests/support/PtyPair.h"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QFile>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using testing_support::ModalScript;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    QFile file(QString::fromStdString(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+}
+
+void writeFile(const std::string& path, const std::string& bytes) {
+    QFile file(QString::fromStdString(path));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+class MemoFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        platform::setSerialDevicePath(2, "/nonexistent/ttyMISSING");
+        CallsFileName = folder.filePath("Anrufe.txt").toStdString();
+    }
+    void TearDown() override {
+        delete MemoForm;
+        CallsFileName.clear();
+        MemoFormLeft = MemoFormTop = MemoFormWidth = MemoFormHeight = 0;
+        platform::setSerialDevicePath(2, "");
+    }
+
+    // The port on a pseudo-terminal that plays the device.
+    void openPort(const testing_support::PtyPair& pty) {
+        platform::setSerialDevicePath(2, pty.slavePath());
+        ASSERT_EQ(tray.ComPort->Open(), 0);
+    }
+    TMemoForm& open() {
+        tray.Anrufe1Click();
+        return *MemoForm;
+    }
+    bool pressReturn() { return MemoForm->InputEditKeyPress(QChar(13)); }
+
+    QTemporaryDir folder;
+    TTrayForm tray;
+};
+
+TEST_F(MemoFormTest, ShowsTheCallsFileWithTheCaretOnTheLastLineAndTheFocusOnClose) {
+    writeFile(CallsFileName, "first\r\nsecond\r\nthird");
+    TMemoForm& form = open();
+    EXPECT_EQ(form.windowTitle(), "Bisherige Anrufe");
+    EXPECT_EQ(form.CallsFileEdit->text().toStdString(), CallsFileName);
+    EXPECT_EQ(form.CallsMemo->Text(), "first\r\nsecond\r\nthird");
+    EXPECT_EQ(form.CallsMemo->GetCaretLine(), 3);
+    EXPECT_EQ(form.focusWidget(), form.CloseBtn);
+    EXPECT_EQ(form.InputEdit->toolTip(), "Befehlsstring absenden    Abschließen mit Return");
+}
+
+TEST_F(MemoFormTest, StoredPlacementsAboveZeroAreApplied) {
+    struct Case {
+        int32_t left, top, width, height;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {0, 0, 600, 500, QRect(200, 104, 600, 500)},
+        {-1280, -3, 0, -1, QRect(200, 104, 477, 382)},
+        {300, 250, 0, 420, QRect(300, 250, 477, 420)},
+    };
+    for (const Case& c : cases) {
+        MemoFormLeft = c.left;
+        MemoFormTop = c.top;
+        MemoFormWidth = c.width;
+        MemoFormHeight = c.height;
+        TMemoForm& form = open();
+        EXPECT_EQ(QRect(form.pos(), form.size()), c.expected);
+        form.close();  // stores the placement
+        EXPECT_EQ(QRect(MemoFormLeft, MemoFormTop, MemoFormWidth, MemoFormHeight), c.expected);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_EQ(MemoForm, nullptr);
+    }
+}
+
+TEST_F(MemoFormTest, OpeningAgainRaisesTheOpenWindowWithoutReloading) {
+    writeFile(CallsFileName, "old\r\n");
+    TMemoForm& form = open();
+    form.move(333, 222);
+    form.showMinimized();
+    writeFile(CallsFileName, "new\r\n");
+    tray.Anrufe1Click();
+    EXPECT_EQ(MemoForm, &form);
+    EXPECT_EQ(form.CallsMemo->Text(), "old\r\n");
+    EXPECT_EQ(form.pos(), QPoint(333, 222));
+    EXPECT_TRUE(form.isMinimized());
+}
+
+TEST_F(MemoFormTest, WithoutACallsFileTheListIsEmptyAndCommandsFail) {
+    TMemoForm& form = open();
+    EXPECT_EQ(form.CallsMemo->Text(), "");
+    EXPECT_EQ(form.CallsMemo->SelStart(), 0);
+
+    form.InputEdit->setText("ATZ");
+    try {
+        pressReturn();
+        ADD_FAILURE() << "no error";
+    } catch (const EFileNotFound& e) {
+        EXPECT_STREQ(e.what(), "Datei nicht gefunden");
+    }
+    EXPECT_EQ(readFile(CallsFileName), "<missing>");
+    EXPECT_EQ(form.CallsMemo->Text(), "");
+    EXPECT_EQ(form.InputEdit->text(), "ATZ");
+}
+
+TEST_F(MemoFormTest, AFileThatCannotBeReadIsReportedAndTheWindowStillOpens) {
+    ASSERT_EQ(::mkdir(CallsFileName.c_str(), 0700), 0);  // there, but no file to read
+    ModalScript script({testing_support::okay});
+    TMemoForm& form = open();
+    EXPECT_TRUE(testing_support::waitFor([&] { return !script.seen().empty(); }, 5s));
+    EXPECT_EQ(script.seen(),
+              std::vector<QString>{QString::fromStdString("Datei " + CallsFileName + " kann nicht geöffnet werden")});
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.CallsFileEdit->text().toStdString(), CallsFileName);
+    EXPECT_EQ(form.CallsMemo->Text(), "");
+}
+
+TEST_F(MemoFormTest, ChoosingANewCallsFileKeepsTheListUntilThatFileExists) {
+    writeFile(CallsFileName, "a\r\nb\r\n");
+    TMemoForm& form = open();
+    const std::string chosen = folder.filePath("Neu.txt").toStdString();
+    QString preset;
+    QStringList filters;
+    ModalScript script({[&](QWidget* modal) {
+        auto* dialog = static_cast<QFileDialog*>(modal);
+        preset = dialog->selectedFiles().value(0);
+        filters = dialog->nameFilters();
+        dialog->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(chosen));
+        testing_support::accept(dialog);
+    }});
+    form.CallsFileBtnClick();
+    EXPECT_EQ(script.seen(), std::vector<QString>{"OpenDialog"});
+    EXPECT_EQ(preset.toStdString(), folder.filePath("Anrufe.txt").toStdString());
+    EXPECT_EQ(filters, QStringList({"Textdatei (*.txt)", "Rest (*)"}));
+    EXPECT_EQ(CallsFileName, chosen);
+    EXPECT_EQ(form.CallsFileEdit->text().toStdString(), chosen);
+    EXPECT_EQ(form.CallsMemo->Text(), "a\r\nb\r\n");
+}
+
+TEST_F(MemoFormTest, AnEmptyCommandAddsAnEmptyLineAndSendsNothing) {
+    testing_support::PtyPair pty;
+    openPort(pty);
+    writeFile(CallsFileName, "x\r\n");
+    TMemoForm& form = open();
+    EXPECT_TRUE(pressReturn());
+    EXPECT_EQ(readFile(CallsFileName), "x\r\n\r\n");
+    EXPECT_EQ(form.CallsMemo->Text(), "x\r\n\r\n");
+    EXPECT_EQ(pty.readSent(1, 100ms), "");
+}
+
+// The command is recorded at once: in the list before the received line it
+// interrupted, in the file behind what of that line was written already.
+TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
+    struct Case {
+        bool fullLine;
+        std::string file;
+    };
+    const Case cases[] = {
+        {false, "RING 1ATA\r\n 030\r\n"},
+        {true, "ATA\r\nRING 1 030\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fullLine ? "whole lines" : "raw");
+        testing_support::PtyPair pty;
+        openPort(pty);
+        tray.FFullLine = c.fullLine;
+        writeFile(CallsFileName, "");
+        TMemoForm& form = open();
+
+        pty.write("RING 1");
+        ASSERT_TRUE(testing_support::waitFor([&] { return tray.ReceivedData().PendingText() == "RING 1"; }, 5s));
+        form.InputEdit->setText("ATA");
+        pressReturn();
+        EXPECT_EQ(pty.readSent(3, 1s), "ATA");
+        pty.write(" 030\r\n");
+        ASSERT_TRUE(testing_support::waitFor([&] { return form.CallsMemo->GetLineCount() == 3; }, 5s));
+        EXPECT_EQ(form.CallsMemo->Text(), "ATA\r\nRING 1 030\r\n");
+        EXPECT_EQ(readFile(CallsFileName), c.file);
+        tray.ComPort->Close();
+        delete MemoForm;
+    }
+}
+
+TEST_F(MemoFormTest, SaveAsOntoTheCallsFileWritesTheListAsShown) {
+    writeFile(CallsFileName, "a\r\nb\r\n");
+    TMemoForm& form = open();
+    QTextCursor cursor(form.CallsMemo->document());
+    cursor.insertText("edited ");
+    ModalScript script({testing_support::accept, [](QWidget* box) {
+                            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
+                        }});
+    form.SaveAsBtnClick();
+    ASSERT_EQ(script.seen().size(), 2u) << "the dialog, then the question before overwriting";
+    EXPECT_EQ(script.seen()[0], "SaveDialog");
+    EXPECT_EQ(readFile(CallsFileName), "edited a\r\nb\r\n");
+    EXPECT_EQ(CallsFileName, folder.filePath("Anrufe.txt").toStdString());
+}
+
+TEST_F(MemoFormTest, CopyTakesTheWholeListWhateverIsSelected) {
+    writeFile(CallsFileName, "a\r\nb\r\n");
+    TMemoForm& form = open();
+    QTextCursor cursor = form.CallsMemo->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(1, QTextCursor::KeepAnchor);
+    form.CallsMemo->setTextCursor(cursor);
+    form.CopyBtnClick();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), "a\r\nb\r\n");
+}
+
+TEST_F(MemoFormTest, ControlsFollowTheWindowsWidth) {
+    TMemoForm& form = open();
+    form.resize(700, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.CallsFileEdit->geometry().right() + 1, form.width() - 8);
+    EXPECT_EQ(form.CloseBtn->geometry().right() + 1, form.width() - 8);
+    EXPECT_EQ(form.InputEdit->width(), form.width());
+    EXPECT_EQ(form.CallsMemo->height(), 500 - 41 - 21 - 41);
+}
+
+// The device gets exactly what was typed, a character every 20 ms.
+TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
+    const QString link = folder.filePath("ttyDEMO");
+    const QString record = folder.filePath("sent.bin");
+    writeFile(folder.filePath("script.txt").toStdString(), "");
+    QProcess device;
+    device.start(LINESIM_PATH, {"--link", link, "--record", record, "--script", folder.filePath("script.txt")});
+    ASSERT_TRUE(device.waitForReadyRead(5000));
+    platform::setSerialDevicePath(2, link.toStdString());
+    ASSERT_EQ(tray.ComPort->Open(), 0);
+    writeFile(CallsFileName, "");
+    TMemoForm& form = open();
+
+    std::vector<std::chrono::steady_clock::time_point> arrivals;
+    std::atomic<bool> done{false};
+    std::thread watcher([&] {
+        const std::string path = record.toStdString();
+        const auto until = std::chrono::steady_clock::now() + 5s;
+        while (!done && std::chrono::steady_clock::now() < until) {
+            struct stat info {};
+            while (::stat(path.c_str(), &info) == 0 && static_cast<size_t>(info.st_size) > arrivals.size())
+                arrivals.push_back(std::chrono::steady_clock::now());
+            std::this_thread::sleep_for(200us);
+        }
+    });
+    QTest::keyClicks(form.InputEdit, "AT&F");
+    const auto pressed = std::chrono::steady_clock::now();
+    QTest::keyClick(form.InputEdit, Qt::Key_Return);
+    testing_support::waitFor([&] { return QFile(record).size() >= 4; }, 2s);
+    done = true;
+    watcher.join();
+
+    EXPECT_EQ(readFile(record.toStdString()), "AT&F");
+    EXPECT_EQ(readFile(CallsFileName), "AT&F\r\n");
+    ASSERT_EQ(arrivals.size(), 4u);
+    // A busy machine may deliver a character late, never early.
+    for (size_t i = 0; i < arrivals.size(); ++i)
+        EXPECT_GE(arrivals[i] - pressed, i * 20ms) << "character " << i + 1;
+    EXPECT_EQ(form.InputEdit->selectedText(), "AT&F");
+    tray.ComPort->Close();
+    device.terminate();
+    device.waitForFinished(5000);
+}
+
+}  // namespace

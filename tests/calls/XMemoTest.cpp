@@ -1,0 +1,172 @@
+// The calls list: lines and columns, appending, and files byte for byte.
+#include "calls/XMemo.h"
+
+#include "platform/Errors.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <gtest/gtest.h>
+
+using namespace std::string_literals;
+
+namespace {
+
+std::string readFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
+}
+
+void writeFile(const QString& path, const std::string& bytes) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+}
+
+void select(TXMemo& memo, int anchor, int position) {
+    QTextCursor cursor = memo.textCursor();
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    memo.setTextCursor(cursor);
+}
+
+struct GotoCase {
+    const char* what;
+    QString text;
+    int32_t caret;
+    int32_t line;
+    int32_t expected;
+};
+
+TEST(XMemo, GotoLineKeepsTheColumnWithinTheTargetLine) {
+    const QString threeLines = "abc\r\ndefgh\r\nij";  // lines start at 0, 4 and 10; 12 characters
+    const QString longLine = QString(70000, u'x') + "\r\ntail";
+    const GotoCase cases[] = {
+        {"0 acts as 1", threeLines, 6, 0, 2},
+        {"negative acts as 1", threeLines, 6, -5, 2},
+        {"beyond the last line: end of text", threeLines, 6, 4, 12},
+        {"column kept", threeLines, 2, 2, 6},
+        {"column 5 onto a line of 2: before its break", "abcdefg\r\nxy\r\nlast", 4, 2, 10},
+        {"text ending in a break: the empty last line", "ab\r\ncd\r\n", 0, 3, 5},
+        {"empty control: stays at the start", "", 0, 1, 0},
+        {"the last line, which has no break to count", longLine, 69999, 2, 70004},
+    };
+    for (const GotoCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TXMemo memo;
+        memo.setPlainText(c.text);
+        memo.SetSelStart(c.caret);
+        memo.GotoLine(c.line);
+        EXPECT_EQ(memo.SelStart(), c.expected);
+    }
+}
+
+TEST(XMemo, LinesAndColumnsCountLineBreaksAsOneCharacter) {
+    TXMemo memo;
+    EXPECT_EQ(memo.GetLineCount(), 1);
+    memo.setPlainText("abc\r\ndefgh\r\nij\r\n");
+    EXPECT_EQ(memo.GetLineCount(), 4);
+    memo.SetSelStart(7);
+    EXPECT_EQ(memo.GetCaretLine(), 2);
+    EXPECT_EQ(memo.GetCaretColumn(), 4);
+    select(memo, 11, 6);  // backwards over the line break
+    EXPECT_EQ(memo.GetCaretLine(), 2);
+    EXPECT_EQ(memo.GetCaretColumn(), 3);
+    select(memo, 1, 11);
+    EXPECT_EQ(memo.GetCaretLine(), 1);
+    EXPECT_EQ(memo.GetCaretColumn(), 2);
+
+    memo.setPlainText("z\n" + QString(70000, u'y') + "\nz");
+    memo.SetSelStart(70000);
+    EXPECT_EQ(memo.GetCaretLine(), 2);
+    EXPECT_EQ(memo.GetCaretColumn(), 69999);
+    memo.GotoLine(memo.GetLineCount());
+    EXPECT_EQ(memo.GetCaretLine(), 3);
+}
+
+struct AddCase {
+    const char* what;
+    QString before;
+    std::string added;
+    QString after;
+};
+
+TEST(XMemo, AddPutsTheLineBehindTheLastLineBreakAndTheCaretBehindIt) {
+    const AddCase cases[] = {
+        {"empty", "", "x", "x\r\n"},
+        {"no break at the end", "a", "x", "a\r\nx"},
+        {"a break at the end", "a\r\n", "x", "a\r\nx\r\n"},
+        {"an empty line", "a", "", "a\r\n"},
+        {"breaks inside", "", "p\r\nq", "p\r\nq\r\n"},
+        {"code page", "", "\x80 \xE4", "€ ä\r\n"},
+    };
+    for (const AddCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        TXMemo memo;
+        memo.setPlainText(c.before);
+        memo.Lines.Add(c.added);
+        EXPECT_EQ(memo.Text(), c.after);
+        EXPECT_EQ(memo.SelStart(), memo.document()->characterCount() - 1);
+    }
+}
+
+TEST(XMemo, EveryByteSurvivesLoadingAndSaving) {
+    std::string everyByte;
+    for (int i = 0; i < 256; ++i)
+        if (i != '\r' && i != '\n')
+            everyByte += static_cast<char>(i);
+    const std::string file = everyByte + "\r\n{\\rtf1\\ansi <b>bold</b>}\r\n\r\n" + everyByte + "\r\n";
+    QTemporaryDir folder;
+    writeFile(folder.filePath("in.txt"), file);
+
+    TXMemo memo;
+    memo.Lines.LoadFromFile(folder.filePath("in.txt").toStdString());
+    EXPECT_EQ(memo.GetLineCount(), 5);
+    EXPECT_EQ(memo.document()->firstBlock().text().front(), QChar(kNulPlaceholder));
+    EXPECT_EQ(memo.document()->findBlockByNumber(1).text(), "{\\rtf1\\ansi <b>bold</b>}");
+    memo.Lines.SaveToFile(folder.filePath("out.txt").toStdString());
+    EXPECT_EQ(readFile(folder.filePath("out.txt")), file);
+}
+
+TEST(XMemo, CrLfLfAndCrEachEndALine) {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("in.txt"), "a\r\nb\nc\rd");
+    TXMemo memo;
+    memo.Lines.LoadFromFile(folder.filePath("in.txt").toStdString());
+    EXPECT_EQ(memo.Text(), "a\r\nb\r\nc\r\nd");
+    EXPECT_EQ(memo.SelStart(), 0);
+    memo.Lines.SaveToFile(folder.filePath("out.txt").toStdString());
+    EXPECT_EQ(readFile(folder.filePath("out.txt")), "a\r\nb\r\nc\r\nd\r\n");
+}
+
+// Loaded piece by piece: a CR LF must not be split into two line ends.
+TEST(XMemo, BigFilesLoadWhole) {
+    std::string file;
+    for (int i = 0; file.size() < 3u * 1024 * 1024; ++i)
+        file += std::to_string(i) + std::string(static_cast<size_t>(i % 97), 'x') + "\r\n";
+    QTemporaryDir folder;
+    writeFile(folder.filePath("big.txt"), file);
+    TXMemo memo;
+    memo.Lines.LoadFromFile(folder.filePath("big.txt").toStdString());
+    memo.Lines.SaveToFile(folder.filePath("out.txt").toStdString());
+    EXPECT_EQ(readFile(folder.filePath("out.txt")), file);
+}
+
+TEST(XMemo, FileFailuresLeaveTheTextAlone) {
+    QTemporaryDir folder;
+    TXMemo memo;
+    memo.setPlainText("kept");
+    const std::string missing = folder.filePath("no/such.txt").toStdString();
+    try {
+        memo.Lines.LoadFromFile(missing);
+        ADD_FAILURE() << "no error";
+    } catch (const EFOpenError& e) {
+        EXPECT_EQ(e.what(), "Datei " + missing + " kann nicht geöffnet werden");
+    }
+    EXPECT_THROW(memo.Lines.SaveToFile(missing), EFCreateError);
+    EXPECT_EQ(memo.Text(), "kept");
+}
+
+}  // namespace
