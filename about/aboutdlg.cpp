@@ -1,0 +1,289 @@
+#include "about/aboutdlg.h"
+
+#include "about/AboutLinks.h"
+#include "about/Gauge.h"
+#include "about/InfoAdd.h"
+#include "about/Scroller.h"
+#include "about/Stamps.h"
+#include "about/SysComp.h"
+#include "about/XVersion.h"
+#include "platform/Cp1252.h"
+#include "shell/AppIcon.h"
+#include "shell/IniHelp.h"
+#include "shell/Kalvorin.h"
+#include "ui_aboutdlg.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QStyle>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kTimerInterval = 100;
+// The classic size of a program's main icon, before it is enlarged.
+constexpr int kIconSize = 32;
+const QString kSystemPage = QStringLiteral("System");
+const char* const kHint = "hint";
+const char* const kOpensHint = "opensHint";
+
+// A label's hint carries an address; shown, it is the tooltip as well.
+void setHint(QWidget* widget, const QString& hint, bool shown) {
+    widget->setProperty(kHint, hint);
+    if (shown)
+        widget->setToolTip(hint);
+}
+
+QString hintOf(const QObject* object) {
+    return object->property(kHint).toString();
+}
+
+// The shell's default action for the target; whether anything handles it
+// is not reported.
+void openInShell(const QUrl& target) {
+    QDesktopServices::openUrl(target);
+}
+
+QString decodedPath(const std::string& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path));
+}
+
+// The folder part of a path: up to its last "/", which stays only when it
+// is the root.
+QString folderOf(const QString& path) {
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return QString();
+    const bool root = slash == 0 || path.at(slash - 1) == u'/';
+    return path.left(root ? slash + 1 : slash);
+}
+
+}  // namespace
+
+QString LinkHint(const QString& caption) {
+    const QString lower = caption.toLower();
+    if (lower.startsWith(QStringLiteral("http://")) || lower.startsWith(QStringLiteral("https://")))
+        return caption;
+    return QStringLiteral("http://") + caption;
+}
+
+QString MhzText(double mhz) {
+    if (mhz < 0)
+        return QString();
+    const double rounded = QString::number(mhz, 'g', 5).toDouble();
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    if (rounded >= 100000)
+        return locale.toString(rounded, 'E', 4);
+    return locale.toString(rounded, 'f', 2);
+}
+
+QString FreeMemText(uint64_t availPhysMemory, uint64_t availPageFile) {
+    constexpr double kMegabyte = 1024.0 * 1024.0;
+    const double megabytes = static_cast<double>(availPhysMemory) / kMegabyte +
+                             static_cast<double>(availPageFile) / kMegabyte;
+    return QString::number(megabytes, 'f', 2) + QStringLiteral(" Mb");
+}
+
+TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TAboutBox>()) {
+    ui_->setupUi(this);
+    ui_->LinkLabel->setText(QString::fromLatin1(kMakerWebSite));
+    ui_->OKButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
+    connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ui_->Scroller, &TScroller::clicked, this, &TAboutBox::ScrollerClick);
+    for (QLabel* label : {ui_->LinkLabel, ui_->MailLabel, ui_->IniLabel})
+        label->installEventFilter(this);
+    ui_->LinkLabel->setProperty(kOpensHint, true);
+
+    SystemCheck = new TSystem(this);
+    SystemCheck->setObjectName(QStringLiteral("SystemCheck"));
+    SystemCheck->setHide(false);
+    AboutTimer = new QTimer(this);
+    AboutTimer->setObjectName(QStringLiteral("AboutTimer"));
+    AboutTimer->setInterval(kTimerInterval);
+    connect(AboutTimer, &QTimer::timeout, this, &TAboutBox::AboutTimerTimer);
+    AboutTimer->start();
+
+    FormCreate();
+}
+
+TAboutBox::~TAboutBox() = default;
+
+void TAboutBox::FormCreate() {
+    ui_->ProductName->setText(TKalvorin::Title());
+    drawEnlargedIcon();
+    ui_->Version->setText(ui_->Version->text() + u' ' + QString::fromStdString(GetOwnProductVersion()) +
+                          QStringLiteral(" (6)") + QStringLiteral(" 32-Bit"));
+    ui_->LinkLabel->setCursor(Qt::PointingHandCursor);
+    ui_->MailLabel->setCursor(Qt::PointingHandCursor);
+    ui_->Copyright->setText(platform::decodeCp1252(GetOwnStringFileInfo("", "LegalCopyright")));
+    ui_->CommentLabel->setText(platform::decodeCp1252(GetOwnStringFileInfo("", "Comments")));
+    const QString iniFileName = decodedPath(GetIniFileName());
+    ui_->IniLabel->setText(iniFileName.mid(iniFileName.lastIndexOf(u'/') + 1));
+    setHint(ui_->IniLabel, iniFileName, true);
+
+    for (QLabel* label : {ui_->Version, ui_->LinkLabel, ui_->MailLabel, ui_->Label7, ui_->Label8, ui_->Label1,
+                          ui_->Label6, ui_->FreeLabel, ui_->FreeMemLabel, ui_->MhzLbLabel, ui_->MhzLabel,
+                          ui_->Label2, ui_->IniLabel})
+        label->adjustSize();
+}
+
+// The application's icon on the form's colour, enlarged pixel by pixel.
+void TAboutBox::drawEnlargedIcon() {
+    const QColor formColor = palette().color(backgroundRole());
+    QPixmap icon(kIconSize, kIconSize);
+    icon.fill(formColor);
+    {
+        QPainter painter(&icon);
+        painter.drawPixmap(0, 0, applicationIcon().pixmap(kIconSize, kIconSize));
+    }
+    QLabel* programIcon = ui_->ProgramIcon;
+    QPixmap enlarged(programIcon->size());
+    enlarged.fill(formColor);
+    {
+        QPainter painter(&enlarged);
+        painter.drawPixmap(programIcon->rect(), icon);
+    }
+    programIcon->setPixmap(enlarged);
+}
+
+QWidget* TAboutBox::AddPage() {
+    auto* page = new QWidget;
+    page->setObjectName(QString::number(ui_->Notebook->count()));
+    ui_->Notebook->addWidget(page);
+    return page;
+}
+
+QLabel* TAboutBox::AddInfoPage(const QString& text) {
+    QWidget* page = AddPage();
+    auto* label = new QLabel(page);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(label);
+    // A CR breaks the line, as in the paragraphs' own form.
+    label->setText(QString(text).replace(u'\r', u'\n'));
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    const QString secondSiteHost = QString::fromLatin1(kSecondSiteHost);
+    if (text.contains(secondSiteHost)) {
+        setHint(label, QStringLiteral("http://") + secondSiteHost + u'/', false);
+        label->setProperty(kOpensHint, true);
+        label->installEventFilter(this);
+        label->setCursor(Qt::PointingHandCursor);
+    }
+    return label;
+}
+
+void TAboutBox::AddInfoPages(const QStringList& paragraphs) {
+    for (const QString& paragraph : paragraphs)
+        AddInfoPage(paragraph);
+}
+
+void TAboutBox::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        FormShow();
+}
+
+void TAboutBox::FormShow() {
+    TScroller* scroller = ui_->Scroller;
+    scroller->setMax(ui_->Notebook->count() - 1);
+    if (ui_->Notebook->count() == 1)
+        scroller->hide();
+    else
+        ui_->Notebook->setCurrentIndex(0);
+    setHint(ui_->LinkLabel, LinkHint(ui_->LinkLabel->text()), true);
+    ui_->OKButton->setFocus();
+}
+
+// The form sees every key before the focused control and swallows none.
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    FormKeyDown(event->key());
+    if (!event->text().isEmpty())
+        FormKeyPress(event->text().front());
+    QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::FormKeyDown(int key) {
+    if (key == Qt::Key_PageDown)
+        ui_->Scroller->setPosition(ui_->Scroller->Position() + 1);
+    else if (key == Qt::Key_PageUp)
+        ui_->Scroller->setPosition(ui_->Scroller->Position() - 1);
+}
+
+void TAboutBox::FormKeyPress(QChar key) {
+    if (key == u'I' || key == u'i')
+        ui_->TimeStamp->setVisible(!ui_->TimeStamp->isVisible());
+}
+
+void TAboutBox::ScrollerClick() {
+    ui_->Notebook->setCurrentIndex(ui_->Scroller->Position());
+}
+
+void TAboutBox::AboutTimerTimer() {
+    const QWidget* page = ui_->Notebook->currentWidget();
+    if (page == nullptr || page->objectName() != kSystemPage)
+        return;
+    ui_->FreeMemLabel->setText(FreeMemText(SystemCheck->AvailPhysMemory(), SystemCheck->AvailPageFile()));
+    ui_->FreeMemLabel->adjustSize();
+    ui_->LoadMemGauge->setProgress(SystemCheck->MemoryLoad());
+    const double mhz = SystemCheck->Mhz();
+    ui_->MhzLabel->setText(MhzText(mhz));
+    ui_->MhzLabel->adjustSize();
+    ui_->MhzLbLabel->setVisible(mhz > 0);
+}
+
+void TAboutBox::LinkLabelClick(QLabel* sender) {
+    openInShell(QUrl(hintOf(sender)));
+}
+
+void TAboutBox::MailLabelClick() {
+    openInShell(QUrl(QStringLiteral("mailto:") + ui_->MailLabel->text() + QStringLiteral("?subject=") +
+                     TKalvorin::Title() + QStringLiteral(": Version ") +
+                     QString::fromStdString(GetOwnProductVersion())));
+}
+
+void TAboutBox::IniLabelDblClick() {
+    const QString path = hintOf(ui_->IniLabel);
+    if (path.isEmpty())
+        return;
+    const QString folder = folderOf(path);
+    openInShell(QUrl::fromLocalFile(QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath()));
+}
+
+bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        auto* label = static_cast<QLabel*>(watched);
+        if (mouse->button() == Qt::LeftButton && label->rect().contains(mouse->position().toPoint())) {
+            if (watched == ui_->MailLabel)
+                MailLabelClick();
+            else if (watched->property(kOpensHint).toBool())
+                LinkLabelClick(label);
+        }
+    } else if (event->type() == QEvent::MouseButtonDblClick && watched == ui_->IniLabel) {
+        IniLabelDblClick();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ShowAboutBox() {
+    TAboutBox aboutBox;
+    Ui::TAboutBox& form = aboutBox.form();
+    QFont productFont = form.ProductName->font();
+    productFont.setPointSize(productFont.pointSize() - 3);
+    form.ProductName->setFont(productFont);
+    form.ProductName->setText(QStringLiteral("Marbelin"));
+    form.MailLabel->setText(QString::fromLatin1(kProductMailAddress));
+    form.MailLabel->adjustSize();
+    aboutBox.AddInfoPages(InfoAdds);
+    aboutBox.exec();
+}
