@@ -5,6 +5,7 @@
 
 #include "platform/SerialNames.h"
 #include "serial/uComPort.h"
+#include "tests/support/PtyPair.h"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -40,30 +41,11 @@ inline void print(const char* name, double value, int decimals = 1) {
     std::fflush(stdout);
 }
 
-class Pty {
+// The test's pseudo-terminal, with a master that never blocks: the writer
+// polls, so that a stalled reader cannot hang it.
+class Pty : public testing_support::PtyPair {
 public:
-    Pty() {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            throw std::runtime_error("no pseudo-terminal");
-        slavePath_ = ptsname(master_);
-        termios tio {};
-        tcgetattr(master_, &tio);
-        cfmakeraw(&tio);
-        tcsetattr(master_, TCSANOW, &tio);
-        // The writer polls, so that a stalled reader cannot hang it.
-        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~Pty() { ::close(master_); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    int master() const { return master_; }
-    const std::string& slavePath() const { return slavePath_; }
-
-private:
-    int master_ = -1;
-    std::string slavePath_;
+    Pty() { fcntl(master(), F_SETFL, fcntl(master(), F_GETFL) | O_NONBLOCK); }
 };
 
 // Plays the device: sends `total` bytes of `block`, repeated, into the master.

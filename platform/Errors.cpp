@@ -34,3 +34,8 @@ EWriteError::EWriteError(const std::string& fileName)
     : Exception("Datei " + fileName + " kann nicht geschrieben werden") {}
 
 EInOutError::EInOutError(int errorCode) : Exception(inOutErrorMessage(errorCode)), FErrorCode(errorCode) {}
+
+EFileNotFound::EFileNotFound() : Exception("Datei nicht gefunden") {}
+
+ECommandTooLong::ECommandTooLong(size_t maxLength)
+    : Exception("Der Befehlsstring ist zu lang; erlaubt sind höchstens " + std::to_string(maxLength) + " Zeichen") {}

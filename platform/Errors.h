@@ -50,3 +50,15 @@ class EConvertError : public Exception {
 public:
     using Exception::Exception;
 };
+
+// A file that should be there and is not.
+class EFileNotFound : public Exception {
+public:
+    EFileNotFound();
+};
+
+// A command string longer than the serial port takes in one piece.
+class ECommandTooLong : public Exception {
+public:
+    explicit ECommandTooLong(size_t maxLength);
+};

@@ -1,5 +1,6 @@
 #include "shell/Kalvorin.h"
 
+#include "calls/MemoFrm.h"
 #include "platform/TerminationSignals.h"
 #include "serial/uComPort.h"
 #include "shell/AppIcon.h"
@@ -92,6 +93,7 @@ int TKalvorin::Run() {
     runGuarded([&] { form->FormCreate(); });
     QTimer::singleShot(0, form.get(), &TTrayForm::FormShow);
     const int exitCode = exec();
+    delete MemoForm;  // without its close handler: the placement stays as last stored
     runGuarded([&] { form->FormDestroy(); });
     form.reset();  // the port closes if still open and its thread ends
     return exitCode;

@@ -1,6 +1,8 @@
 #include "shell/uMain.h"
 
+#include "about/aboutdlg.h"
 #include "calls/MemoFrm.h"
+#include "calls/XMemo.h"
 #include "shell/CmdLine.h"
 #include "shell/Kalvorin.h"
 #include "ui_uMain.h"
@@ -197,7 +199,17 @@ void TTrayForm::FormDestroy() {
 }
 
 void TTrayForm::Anrufe1Click() {
-    // The calls window comes with its own module.
+    raise();
+    if (MemoForm == nullptr) {
+        new TMemoForm;  // frees itself when closed
+        MemoForm->ApplyStoredPlacement();
+        if (MemoFont != nullptr)
+            MemoForm->ApplyFont(*MemoFont);
+        MemoForm->show();
+    }
+    // To the front as it is: not moved, not restored from the task bar.
+    MemoForm->raise();
+    MemoForm->activateWindow();
 }
 
 void TTrayForm::Einstellungen1Click() {
@@ -216,7 +228,8 @@ void TTrayForm::Hilfe1Click() {
 }
 
 void TTrayForm::Info1Click() {
-    // The about box comes with its own module.
+    ShowAboutBox();
+    HideOwnerWindow();
 }
 
 void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
@@ -226,5 +239,9 @@ void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
 
 void TTrayForm::ComPortDataAvail(QObject*, int32_t inBound) {
     const auto read = [this](char* buffer, uint16_t count) { return ComPort->Read(buffer, count); };
-    received_.ComPortDataAvail(inBound, read, FFullLine, {});
+    const auto showLine = [](const std::string& line) {
+        if (MemoForm != nullptr)
+            MemoForm->CallsMemo->Lines.Add(line);
+    };
+    received_.ComPortDataAvail(inBound, read, FFullLine, showLine);
 }

@@ -69,6 +69,9 @@ public:
     std::string FIniFileName;
 
     const TReceivedData& ReceivedData() const { return received_; }
+    // The calls window's commands go through it, so that they queue behind
+    // received bytes that are still waiting for the file.
+    TCallsFile& CallsFile() { return callsFile_; }
 
 signals:
     // "&Beenden" was chosen (or the process was asked to end): the port is
