@@ -6,6 +6,7 @@
 #include "platform/Errors.h"
 #include "platform/SerialNames.h"
 #include "serial/uComPort.h"
+#include "shell/HelpViewer.h"
 #include "shell/uMain.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
@@ -20,8 +21,10 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTextCursor>
 
 #include <gtest/gtest.h>
@@ -298,6 +301,24 @@ TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     tray.ComPort->Close();
     device.terminate();
     device.waitForFinished(5000);
+}
+
+// F1 asks the help system for the calls window's topic. The help file is
+// looked for beside the program, here the test program.
+TEST_F(MemoFormTest, F1OpensTheCallsWindowsHelpTopic) {
+    const QString helpCopy = QCoreApplication::applicationDirPath() + "/Kalvorin.hlp";
+    QFile::remove(helpCopy);
+    ASSERT_TRUE(QFile::copy(MARBELIN_SOURCE_DIR "/resources/Kalvorin.hlp", helpCopy));
+    TMemoForm& form = open();
+    QShortcut* help = nullptr;
+    for (QShortcut* shortcut : form.findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(Qt::Key_F1))
+            help = shortcut;
+    ASSERT_NE(help, nullptr);
+    emit help->activated();
+    ASSERT_NE(HelpViewer::instance(), nullptr);
+    EXPECT_EQ(HelpViewer::instance()->browser()->source().fragment(), "1000");
+    QFile::remove(helpCopy);
 }
 
 }  // namespace
