@@ -5,6 +5,7 @@
 #include "calls/MemoFrm.h"
 #include "platform/Errors.h"
 #include "shell/ReceivedData.h"
+#include "tests/support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -17,10 +18,8 @@
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
-}
+using testing_support::readFile;
+
 
 class CallsCommandTest : public ::testing::Test {
 protected:

@@ -8,6 +8,7 @@
 #include "serial/uComPort.h"
 #include "shell/HelpViewer.h"
 #include "shell/uMain.h"
+#include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 
@@ -41,16 +42,10 @@ using testing_support::ModalScript;
 
 namespace {
 
-std::string readFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
-void writeFile(const std::string& path, const std::string& bytes) {
-    QFile file(QString::fromStdString(path));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
+
 
 class MemoFormTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 #include "calls/XMemo.h"
 
 #include "platform/Errors.h"
+#include "tests/support/Files.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -14,16 +15,10 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
-void writeFile(const QString& path, const std::string& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-}
+
 
 void select(TXMemo& memo, int anchor, int position) {
     QTextCursor cursor = memo.textCursor();

@@ -178,10 +178,14 @@ TEST_F(ComPortTest, SendStringStopsAtARefusedCharacter) {
     // Fill the line's output buffer through a second descriptor.
     const int stuffer = ::open(pty.slavePath().c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY);
     ASSERT_GE(stuffer, 0);
-    const std::string block(4096, 'f');
-    while (::write(stuffer, block.data(), block.size()) > 0) {
-    }
-    while (::write(stuffer, "f", 1) > 0) {
+    // The kernel moves bytes on to the master's buffer in the background, so
+    // the line counts as full only once it has stayed full for a while.
+    for (int quietRounds = 0; quietRounds < 5;) {
+        bool tookAny = false;
+        while (::write(stuffer, "f", 1) > 0)
+            tookAny = true;
+        quietRounds = tookAny ? 0 : quietRounds + 1;
+        QThread::msleep(10);
     }
     ::close(stuffer);
     QElapsedTimer clock;

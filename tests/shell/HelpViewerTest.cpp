@@ -2,6 +2,8 @@
 // missing document gives.
 #include "shell/HelpViewer.h"
 
+#include "tests/support/Files.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -19,11 +21,8 @@
 
 namespace {
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(bytes);
-}
+using testing_support::writeFile;
+
 
 // Topic 1000 lies far below the top, so that opening it must scroll.
 QByteArray longDocument() {
@@ -170,3 +169,4 @@ TEST(HelpFileLookup, ABareNameIsTakenFromTheFirstFolderThatHoldsIt) {
 }  // namespace
 
 #include "HelpViewerTest.moc"
+#include "tests/support/Files.h"

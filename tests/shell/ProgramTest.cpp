@@ -1,6 +1,7 @@
 // The whole program, as a user runs it: the simulated device on a
 // pseudo-terminal, the program with a settings file of its own, and a
 // SIGTERM at the end.
+#include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
 #include <QFile>
@@ -15,16 +16,10 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QByteArray contents(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
-void writeFile(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(bytes);
-}
+
 
 struct Mode {
     const char* fullLine;
@@ -61,14 +56,14 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
         program.start(KALVORIN_PATH, {"-i", ini});
         ASSERT_TRUE(program.waitForStarted(5000));
 
-        EXPECT_TRUE(testing_support::waitFor([&] { return contents(calls) == mode.expected; }, 10s))
-            << contents(calls).toStdString();
+        EXPECT_TRUE(testing_support::waitFor([&] { return readFile(calls) == mode.expected.toStdString(); }, 10s))
+            << readFile(calls);
         program.terminate();  // SIGTERM
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
 
-        const QString saved = QString::fromUtf8(contents(ini));
+        const QString saved = QString::fromStdString(readFile(ini));
         EXPECT_EQ(saved.count(QRegularExpression("^\\w+=", QRegularExpression::MultilineOption)), 16 + 1)
             << "all sixteen keys, and the user's own port line";
         EXPECT_TRUE(saved.contains("Baudrate=38400"));

@@ -4,6 +4,7 @@
 
 #include "calls/MemoFrm.h"
 #include "platform/Errors.h"
+#include "tests/support/Files.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,10 +26,8 @@ using namespace std::string_literals;
 
 namespace {
 
-std::string fileBytes(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : "<missing>";
-}
+using testing_support::readFile;
+
 
 // Plays the port: each event reports everything queued, the reader hands
 // out what was asked for.
@@ -105,7 +104,7 @@ TEST_F(ReceivedDataTest, ChunksBecomeFileBytesAndLines) {
         fresh.windowOpen = c.windowOpen;
         for (const std::string& chunk : c.chunks)
             fresh.receiveAll(chunk);
-        EXPECT_EQ(fileBytes(CallsFileName), c.file);
+        EXPECT_EQ(readFile(CallsFileName), c.file);
         EXPECT_EQ(fresh.shown, c.shown);
         EXPECT_EQ(fresh.data.PendingText(), c.pending);
     }
@@ -117,7 +116,7 @@ TEST_F(ReceivedDataTest, NothingReadLeavesEverythingAsItWas) {
         port.data.ComPortDataAvail(10, [code](char*, uint16_t) { return code; }, false, port.sink);
         EXPECT_EQ(port.data.PendingText(), "ab");
     }
-    EXPECT_EQ(fileBytes(CallsFileName), "ab");
+    EXPECT_EQ(readFile(CallsFileName), "ab");
 }
 
 TEST_F(ReceivedDataTest, ReadsAtMostOneChunkPerEvent) {
@@ -145,7 +144,7 @@ TEST_F(ReceivedDataTest, UnwritableFileLosesNothingAndComplainsOnce) {
 
         ASSERT_TRUE(QDir().mkpath(sub));
         EXPECT_NO_THROW(port.receive("three\r\n"));
-        EXPECT_EQ(fileBytes(CallsFileName), "one\r\ntwo\r\nthree\r\n");
+        EXPECT_EQ(readFile(CallsFileName), "one\r\ntwo\r\nthree\r\n");
         EXPECT_EQ(port.file.backlog(), 0u);
         EXPECT_EQ(port.data.PendingText(), "");
     }
@@ -158,7 +157,7 @@ TEST_F(ReceivedDataTest, FileLockedByAnotherProgramCannotBeOpened) {
     EXPECT_THROW(port.receive("b"), EFOpenError);
     ::close(other);
     port.receive("c");
-    EXPECT_EQ(fileBytes(CallsFileName), "abc");
+    EXPECT_EQ(readFile(CallsFileName), "abc");
 }
 
 // A full disk, played by a file size limit: the part that did not fit is
@@ -174,9 +173,9 @@ TEST_F(ReceivedDataTest, FullDiskLosesNothing) {
     EXPECT_NO_THROW(port.receive("gh"));
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
     std::signal(SIGXFSZ, SIG_DFL);
-    EXPECT_EQ(fileBytes(CallsFileName), "0123456789");
+    EXPECT_EQ(readFile(CallsFileName), "0123456789");
     port.receive("ij");
-    EXPECT_EQ(fileBytes(CallsFileName), "0123456789abcdefghij");
+    EXPECT_EQ(readFile(CallsFileName), "0123456789abcdefghij");
 }
 
 }  // namespace
