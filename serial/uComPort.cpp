@@ -2,13 +2,13 @@
 
 #include "platform/SerialLine.h"
 #include "platform/SerialNames.h"
+#include "platform/ThreadId.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
 
 #include <chrono>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -114,7 +114,7 @@ platform::SerialLine* tEventTask::waitUntilRunnable() {
 }
 
 void tEventTask::Execute() {
-    threadId_ = static_cast<int>(gettid());
+    threadId_ = platform::currentThreadId();
     while (platform::SerialLine* handle = waitUntilRunnable()) {
         switch (handle->waitEvent(FEventMask)) {
         case platform::SerialLine::WaitResult::Events:
