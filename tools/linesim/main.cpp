@@ -191,11 +191,17 @@ private:
     Clock::time_point due_ = Clock::now();
 };
 
-// Blocks until another process opens the device (or a signal arrives).
-bool waitForOpener(const std::string& slavePath, int signals) {
+// Watches the device for the next opener. Set up before the device path is
+// announced, so that an opener quick off the mark is not missed.
+int watchForOpener(const std::string& slavePath) {
     const int watch = inotify_init1(IN_CLOEXEC);
     if (watch < 0 || inotify_add_watch(watch, slavePath.c_str(), IN_OPEN) < 0)
         throw std::runtime_error("cannot watch " + slavePath);
+    return watch;
+}
+
+// Blocks until another process opens the device (or a signal arrives).
+bool waitForOpener(int watch, int signals) {
     pollfd fds[2] = {{watch, POLLIN, 0}, {signals, POLLIN, 0}};
     while (poll(fds, 2, -1) < 0 && errno == EINTR) {
     }
@@ -224,9 +230,10 @@ int main(int argc, char** argv) {
         std::ofstream recordFile;
         if (!options.record.empty())
             recordFile.open(options.record, std::ios::binary | std::ios::app);
+        const int openerWatch = options.waitOpen ? watchForOpener(device.slavePath()) : -1;
         std::cout << device.slavePath() << std::endl;
 
-        if (options.waitOpen && !waitForOpener(device.slavePath(), signals))
+        if (options.waitOpen && !waitForOpener(openerWatch, signals))
             return 0;
         for (;;) {
             const int timeout = player.run(device);
