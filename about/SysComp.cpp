@@ -1,10 +1,10 @@
 #include "about/SysComp.h"
 
+#include "platform/PathText.h"
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
 #include <QDropEvent>
-#include <QFile>
 #include <QMimeData>
 #include <QScreen>
 #include <QUrl>
@@ -107,7 +107,7 @@ void TSystem::takeDrop(QDropEvent* drop) {
     FDroppedFiles.clear();
     for (const QUrl& url : drop->mimeData()->urls())
         if (url.isLocalFile())
-            FDroppedFiles.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+            FDroppedFiles.push_back(platform::textToPath(url.toLocalFile()));
     if (FOnDragDrop)
         FOnDragDrop(FDroppedFiles);
 }

@@ -8,13 +8,13 @@
 #include "about/SysComp.h"
 #include "about/XVersion.h"
 #include "platform/Cp1252.h"
+#include "platform/PathText.h"
 #include "shell/AppIcon.h"
 #include "shell/IniHelp.h"
 #include "shell/Kalvorin.h"
 #include "ui_aboutdlg.h"
 
 #include <QDesktopServices>
-#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLocale>
@@ -50,20 +50,6 @@ QString hintOf(const QObject* object) {
 // is not reported.
 void openInShell(const QUrl& target) {
     QDesktopServices::openUrl(target);
-}
-
-QString decodedPath(const std::string& path) {
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
-// The folder part of a path: up to its last "/", which stays only when it
-// is the root.
-QString folderOf(const QString& path) {
-    const qsizetype slash = path.lastIndexOf(u'/');
-    if (slash < 0)
-        return QString();
-    const bool root = slash == 0 || path.at(slash - 1) == u'/';
-    return path.left(root ? slash + 1 : slash);
 }
 
 }  // namespace
@@ -126,7 +112,7 @@ void TAboutBox::FormCreate() {
     ui_->MailLabel->setCursor(Qt::PointingHandCursor);
     ui_->Copyright->setText(platform::decodeCp1252(GetOwnStringFileInfo("", "LegalCopyright")));
     ui_->CommentLabel->setText(platform::decodeCp1252(GetOwnStringFileInfo("", "Comments")));
-    const QString iniFileName = decodedPath(GetIniFileName());
+    const QString iniFileName = platform::pathToText(GetIniFileName());
     ui_->IniLabel->setText(iniFileName.mid(iniFileName.lastIndexOf(u'/') + 1));
     setHint(ui_->IniLabel, iniFileName, true);
 
@@ -255,8 +241,8 @@ void TAboutBox::IniLabelDblClick() {
     const QString path = hintOf(ui_->IniLabel);
     if (path.isEmpty())
         return;
-    const QString folder = folderOf(path);
-    openInShell(QUrl::fromLocalFile(QFileInfo(folder.isEmpty() ? QStringLiteral(".") : folder).absoluteFilePath()));
+    // A bare file name lies in the current folder.
+    openInShell(QUrl::fromLocalFile(QFileInfo(path).absolutePath()));
 }
 
 bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {

@@ -2,17 +2,16 @@
 
 #include "calls/MemoFrm.h"
 #include "platform/AppendFile.h"
+#include "platform/Environment.h"
 #include "platform/Errors.h"
 #include "serial/uComPort.h"
 #include "shell/ReceivedData.h"
 
-#include <filesystem>
 
 void RecordCommand(TCallsFile& callsFile, const std::string& command) {
     if (command.size() > tComPort::kMaxSendLength)
         throw ECommandTooLong(tComPort::kMaxSendLength);
-    std::error_code ignored;
-    if (!std::filesystem::exists(CallsFileName, ignored))
+    if (!platform::pathExists(CallsFileName))
         throw EFileNotFound();
     callsFile.AppendToCallsFile({});  // what waits goes first
     if (callsFile.backlog() != 0)

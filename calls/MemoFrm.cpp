@@ -2,8 +2,11 @@
 
 #include "calls/CallsCommand.h"
 #include "calls/XMemo.h"
+#include "platform/Environment.h"
+#include "platform/PathText.h"
 #include "platform/Font.h"
 #include "serial/uComPort.h"
+#include "shell/AppIcon.h"
 #include "shell/Kalvorin.h"
 #include "shell/uMain.h"
 #include "ui_MemoFrm.h"
@@ -11,7 +14,6 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRegularExpression>
@@ -26,16 +28,6 @@ int32_t MemoFormWidth = 0;
 int32_t MemoFormHeight = 0;
 TFont* MemoFont = nullptr;
 TMemoForm* MemoForm = nullptr;
-
-// The library is static, so its resources are registered only on request.
-// Q_INIT_RESOURCE must not stand inside a namespace.
-static void registerCallsResources() {
-    static const bool registered = [] {
-        Q_INIT_RESOURCE(calls);
-        return true;
-    }();
-    (void)registered;
-}
 
 namespace {
 
@@ -53,18 +45,6 @@ QFont pixelFont(const QString& family, int pixels) {
 // The desktop theme's picture where it has one, ours otherwise.
 QIcon picture(const QString& themeName, const QString& fallback) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/") + fallback));
-}
-
-QString shownName(const std::string& fileName) {
-    return QFile::decodeName(QByteArray::fromStdString(fileName));
-}
-
-std::string fileNameOf(const QString& shown) {
-    return QFile::encodeName(shown).toStdString();
-}
-
-bool fileExists(const std::string& fileName) {
-    return QFileInfo::exists(shownName(fileName));
 }
 
 QFileDialog* fileDialog(QWidget* parent, const QString& name, const QString& title, QFileDialog::AcceptMode mode) {
@@ -124,7 +104,7 @@ TMemoForm::~TMemoForm() {
 }
 
 void TMemoForm::setPictures() {
-    registerCallsResources();
+    registerResources();
     CallsFileBtn->setIcon(picture(QStringLiteral("document-open"), QStringLiteral("calls-open.png")));
     CopyBtn->setIcon(picture(QStringLiteral("edit-copy"), QStringLiteral("calls-copy.png")));
     SaveAsBtn->setIcon(picture(QStringLiteral("document-save-as"), QStringLiteral("calls-save-as.png")));
@@ -211,8 +191,8 @@ void TMemoForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMemoForm::FormShow() {
-    CallsFileEdit->setText(shownName(CallsFileName));
-    if (fileExists(CallsFileName))
+    CallsFileEdit->setText(platform::pathToText(CallsFileName));
+    if (platform::pathExists(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
     CallsMemo->setFocus();
@@ -239,8 +219,8 @@ void TMemoForm::CallsFileBtnClick() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     CallsFileEdit->setText(dialog.selectedFiles().value(0));
-    CallsFileName = fileNameOf(CallsFileEdit->text());
-    if (fileExists(CallsFileName))
+    CallsFileName = platform::textToPath(CallsFileEdit->text());
+    if (platform::pathExists(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
 }
 
@@ -253,7 +233,7 @@ void TMemoForm::SaveAsBtnClick() {
     dialog.selectFile(CallsFileEdit->text());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CallsMemo->Lines.SaveToFile(fileNameOf(dialog.selectedFiles().value(0)));
+    CallsMemo->Lines.SaveToFile(platform::textToPath(dialog.selectedFiles().value(0)));
 }
 
 void TMemoForm::CloseBtnClick() {

@@ -2,6 +2,7 @@
 
 #include "platform/Cp1252.h"
 #include "platform/Errors.h"
+#include "platform/PathText.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -26,10 +27,6 @@ size_t pieceEnd(std::string_view bytes, size_t from) {
     while (end < bytes.size() && bytes[end - 1] == '\r')
         ++end;
     return end;
-}
-
-QString nativeName(const std::string& fileName) {
-    return QFile::decodeName(QByteArray::fromStdString(fileName));
 }
 
 }  // namespace
@@ -62,7 +59,7 @@ void TXMemoLines::Add(const std::string& line) {
 }
 
 void TXMemoLines::LoadFromFile(const std::string& fileName) {
-    QFile file(nativeName(fileName));
+    QFile file(platform::pathToText(fileName));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError(fileName);
     const QByteArray content = file.readAll();
@@ -95,7 +92,7 @@ void TXMemoLines::SaveToFile(const std::string& fileName) const {
         bytes += listTextToBytes(block.text());
         bytes += "\r\n";
     }
-    QSaveFile file(nativeName(fileName));
+    QSaveFile file(platform::pathToText(fileName));
     // A folder the user may not write into still lets them overwrite a file
     // of theirs in it, though then not all-or-nothing.
     file.setDirectWriteFallback(true);

@@ -40,6 +40,11 @@ std::string environmentVariable(const std::string& name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
+bool pathExists(const std::string& path) {
+    struct stat status {};
+    return stat(path.c_str(), &status) == 0;
+}
+
 bool fileExists(const std::string& path) {
     struct stat status {};
     return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);

@@ -15,6 +15,8 @@ std::vector<std::string> commandLineArguments();
 // The variable's value; empty when it is not set.
 std::string environmentVariable(const std::string& name);
 
+// Anything at all under that name (a file, a folder, a device).
+bool pathExists(const std::string& path);
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 

@@ -7,6 +7,13 @@ std::string extractFileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string extractFileDir(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 std::string changeFileExt(const std::string& path, const std::string& extension) {
     const size_t nameBegin = path.size() - extractFileName(path).size();
     const size_t dot = path.rfind('.');

@@ -24,12 +24,19 @@ constexpr TColor clBtnText = kSystemColorFlag | 18;
 enum TFontPitch : uint8_t { fpDefault, fpVariable, fpFixed };
 enum TFontStyle : uint8_t { fsBold, fsItalic, fsUnderline, fsStrikeOut };
 
-// A set of font styles.
+// A set of font styles. Its bits are those the settings store: 1 bold,
+// 2 italic, 4 underline, 8 strike-out.
 class TFontStyles {
 public:
+    // Bits other than the four styles' are ignored.
+    static TFontStyles FromBits(int32_t bits) {
+        TFontStyles styles;
+        styles.FBits = static_cast<uint8_t>(bits & 0x0F);
+        return styles;
+    }
+    int32_t Bits() const { return FBits; }
     bool contains(TFontStyle style) const { return (FBits & bit(style)) != 0; }
     void include(TFontStyle style) { FBits |= bit(style); }
-    void exclude(TFontStyle style) { FBits &= static_cast<uint8_t>(~bit(style)); }
     bool empty() const { return FBits == 0; }
     bool operator==(const TFontStyles&) const = default;
 

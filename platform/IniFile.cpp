@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 #include "platform/FilePath.h"
 #include "platform/IntegerText.h"
@@ -27,17 +28,6 @@ std::string_view trimmed(std::string_view text) {
     if (first == std::string_view::npos)
         return {};
     return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool sameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    return true;
 }
 
 // One line: its text without the line end, and the offsets of its first byte
@@ -115,7 +105,7 @@ KeyPlace locate(const std::string& contents, std::string_view section, std::stri
         if (const auto name = sectionName(line.text)) {
             if (inSection)
                 break;  // only the first section of that name counts
-            inSection = sameName(*name, section);
+            inSection = platform::sameTextIgnoringCase(*name, section);
             place.sectionFound = inSection;
             place.sectionEnd = line.end;
             continue;
@@ -125,7 +115,7 @@ KeyPlace locate(const std::string& contents, std::string_view section, std::stri
         if (!trimmed(line.text).empty())
             place.sectionEnd = line.end;
         const auto entry = entryOf(line.text);
-        if (entry && sameName(entry->key, key)) {
+        if (entry && platform::sameTextIgnoringCase(entry->key, key)) {
             place.keyFound = true;
             place.valueBegin = line.begin + entry->valueBegin;
             place.valueEnd = line.begin + entry->valueEnd;
@@ -197,13 +187,6 @@ std::string replacementTarget(const std::string& path) {
     return target;
 }
 
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 bool writeAll(int fd, const std::string& contents) {
     size_t done = 0;
     while (done < contents.size()) {
@@ -220,7 +203,7 @@ bool writeAll(int fd, const std::string& contents) {
 // A new file beside `path`, named so that no other writer picks the same.
 int createTemporaryBeside(const std::string& path, std::string& name) {
     static std::atomic<unsigned> counter{0};
-    const std::string prefix = folderOf(path) + "/." + platform::extractFileName(path) + ".";
+    const std::string prefix = platform::extractFileDir(path) + "/." + platform::extractFileName(path) + ".";
     for (int attempt = 0; attempt < 100; ++attempt) {
         name = prefix + std::to_string(getpid()) + "-" + std::to_string(counter++) + ".tmp";
         const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -247,7 +230,7 @@ bool replaceFile(const std::string& path, const std::string& contents, const str
         return false;
     }
     // The rename itself reaches the disk with the folder.
-    const int folder = open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(platform::extractFileDir(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         fsync(folder);
         close(folder);

@@ -1,12 +1,11 @@
 #include "platform/IntegerText.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Errors.h"
 
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
@@ -29,8 +28,8 @@ std::optional<int32_t> parseInteger(std::string_view text) {
         int digit;
         if (c >= '0' && c <= '9')
             digit = c - '0';
-        else if (hex && asciiLower(c) >= 'a' && asciiLower(c) <= 'f')
-            digit = asciiLower(c) - 'a' + 10;
+        else if (hex && platform::asciiLower(c) >= 'a' && platform::asciiLower(c) <= 'f')
+            digit = platform::asciiLower(c) - 'a' + 10;
         else
             return std::nullopt;
         magnitude = magnitude * (hex ? 16 : 10) + digit;

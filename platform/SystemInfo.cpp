@@ -1,5 +1,8 @@
 #include "platform/SystemInfo.h"
 
+#include "platform/Environment.h"
+#include "platform/FilePath.h"
+
 #include <dlfcn.h>
 #include <pthread.h>
 #include <pwd.h>
@@ -16,7 +19,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -83,11 +85,8 @@ std::optional<DiskFigures> diskFigures(const std::string& directory) {
 }
 
 std::string tempDirectory() {
-    const char* variable = std::getenv("TMPDIR");
-    std::string folder = variable != nullptr && *variable != '\0' ? variable : "/tmp";
-    if (folder.back() != '/')
-        folder += '/';
-    return folder;
+    const std::string folder = environmentVariable("TMPDIR");
+    return includeTrailingPathDelimiter(folder.empty() ? "/tmp" : folder);
 }
 
 std::string userName() {

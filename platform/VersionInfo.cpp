@@ -1,5 +1,7 @@
 #include "platform/VersionInfo.h"
 
+#include "platform/AsciiText.h"
+
 #include <elf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -160,17 +162,12 @@ std::optional<Node> readNode(const unsigned char* block, size_t offset, size_t l
                 alignUp(valueOffset + valueLength)};
 }
 
-bool sameKey(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return std::ranges::equal(a, b, [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::optional<Node> findChild(const unsigned char* block, const Node& parent, std::string_view key) {
     for (size_t offset = parent.childrenOffset; offset < parent.end;) {
         const auto child = readNode(block, offset, parent.end);
         if (!child)
             return std::nullopt;
-        if (sameKey(child->key, key))
+        if (sameTextIgnoringCase(child->key, key))
             return child;
         offset = alignUp(child->end);
     }

@@ -1,12 +1,12 @@
 #include "serial/uComdlg.h"
 
 #include "platform/IntegerText.h"
+#include "platform/PathText.h"
 #include "platform/SerialNames.h"
 #include "serial/uComPort.h"
 #include "ui_uComdlg.h"
 
 #include <QComboBox>
-#include <QFile>
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +42,7 @@ void selectEntry(QComboBox& box, uint8_t ordinal) {
 void showDevicePaths(QComboBox& ports) {
     for (int i = 0; i < ports.count(); ++i) {
         const std::string path = platform::serialDevicePath(ports.itemText(i).toStdString());
-        ports.setItemData(i, QFile::decodeName(path.c_str()), Qt::ToolTipRole);
+        ports.setItemData(i, platform::pathToText(path), Qt::ToolTipRole);
     }
 }
 

@@ -6,9 +6,8 @@ namespace {
 constexpr std::array kIconSizes{16, 22, 24, 32, 48, 64, 128, 256};
 }
 
-// The library is static, so its resources are registered only on request.
 // Q_INIT_RESOURCE must not stand inside a namespace.
-static void registerResources() {
+void registerResources() {
     static const bool registered = [] {
         Q_INIT_RESOURCE(resources);
         return true;

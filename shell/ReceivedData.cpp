@@ -36,9 +36,17 @@ void stripLineEnd(std::string& text) {
 }  // namespace
 
 void TCallsFile::AppendToCallsFile(std::string_view bytes) {
-    backlog_.append(bytes);
-    const platform::AppendOutcome outcome = platform::appendToFile(CallsFileName, backlog_);
-    backlog_.erase(0, outcome.written);
+    // Usually nothing waits, and the bytes go to the file without a copy.
+    const bool bytesWaiting = !backlog_.empty();
+    if (bytesWaiting) {
+        backlog_.append(bytes);
+        bytes = backlog_;
+    }
+    const platform::AppendOutcome outcome = platform::appendToFile(CallsFileName, bytes);
+    if (bytesWaiting)
+        backlog_.erase(0, outcome.written);
+    else
+        backlog_.assign(bytes.substr(outcome.written));
     if (outcome.status == platform::AppendOutcome::Status::Written) {
         failing_ = false;
         return;

@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-#include <array>
 #include <cstdio>
 #include <utility>
 
@@ -27,13 +26,6 @@ const std::string kMemoForm = "MemoForm";
 const std::string kPorts = "Ports";
 const std::string kFontPrefix = "Font";
 constexpr int kPortCount = 9;
-
-constexpr std::array<std::pair<int32_t, TFontStyle>, 4> kStyleBits = {{
-    {1, fsBold},
-    {2, fsItalic},
-    {4, fsUnderline},
-    {8, fsStrikeOut},
-}};
 
 uint8_t lowByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
@@ -52,15 +44,7 @@ bool ReadIniFont(const TIniFile& ini, const std::string& section, const std::str
     font.setColor(ini.ReadInteger(section, prefix + "Color", 0));
     font.setSize(ini.ReadInteger(section, prefix + "Size", 10));
     font.setPitch(static_cast<TFontPitch>(lowByte(ini.ReadInteger(section, prefix + "Pitch", 0))));
-    const int32_t styleBits = ini.ReadInteger(section, prefix + "Style", 0);
-    TFontStyles style = font.Style();
-    for (const auto& [bit, fontStyle] : kStyleBits) {
-        if (styleBits & bit)
-            style.include(fontStyle);
-        else
-            style.exclude(fontStyle);
-    }
-    font.setStyle(style);
+    font.setStyle(TFontStyles::FromBits(ini.ReadInteger(section, prefix + "Style", 0)));
     return !faceName.empty();
 }
 
@@ -69,11 +53,7 @@ void WriteIniFont(TIniFile& ini, const std::string& section, const std::string& 
     ini.WriteInteger(section, prefix + "Color", font.Color());
     ini.WriteInteger(section, prefix + "Size", font.Size());
     ini.WriteInteger(section, prefix + "Pitch", font.Pitch());
-    int32_t styleBits = 0;
-    for (const auto& [bit, fontStyle] : kStyleBits)
-        if (font.Style().contains(fontStyle))
-            styleBits |= bit;
-    ini.WriteInteger(section, prefix + "Style", styleBits);
+    ini.WriteInteger(section, prefix + "Style", font.Style().Bits());
 }
 
 void LoadSettings(const std::string& iniFileName, bool& fullLine, tComPort& comPort) {
