@@ -1,6 +1,8 @@
 #include "about/Stamps.h"
 
-#include <QCoreApplication>
+#include "platform/Environment.h"
+#include "rtl/PathText.h"
+
 #include <QFileInfo>
 #include <QLocale>
 
@@ -61,7 +63,8 @@ QString DateTimeText(const QDateTime& localTime) {
     return date + u' ' + locale.toString(localTime.time(), longTimeFormat(locale));
 }
 
-TTimeStamp::TTimeStamp(QWidget* parent) : TTimeStamp(parent, QCoreApplication::applicationFilePath()) {}
+TTimeStamp::TTimeStamp(QWidget* parent)
+    : TTimeStamp(parent, rtl::pathToText(platform::executableLink())) {}
 
 TTimeStamp::TTimeStamp(QWidget* parent, const QString& fileName) : QLabel(parent), FFileName(fileName) {
     setDisplay(dtString);

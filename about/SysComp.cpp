@@ -1,6 +1,6 @@
 #include "about/SysComp.h"
 
-#include "platform/PathText.h"
+#include "rtl/PathText.h"
 #include "platform/SystemInfo.h"
 
 #include <QApplication>
@@ -67,6 +67,16 @@ uint32_t freeDisk(const std::string& directory) {
 
 }  // namespace
 
+int32_t ProcessorTypeNumber(const std::string& machine) {
+    if (machine == "i386")
+        return 386;
+    if (machine == "i486")
+        return 486;
+    if (machine == "i586" || machine == "i686" || machine == "x86_64")
+        return 586;
+    return 0;
+}
+
 std::string ProcessorTypeText(int32_t number) {
     for (const auto& [known, text] : kProcessorTypes)
         if (known == number)
@@ -107,7 +117,7 @@ void TSystem::takeDrop(QDropEvent* drop) {
     FDroppedFiles.clear();
     for (const QUrl& url : drop->mimeData()->urls())
         if (url.isLocalFile())
-            FDroppedFiles.push_back(platform::textToPath(url.toLocalFile()));
+            FDroppedFiles.push_back(rtl::textToPath(url.toLocalFile()));
     if (FOnDragDrop)
         FOnDragDrop(FDroppedFiles);
 }
@@ -140,7 +150,7 @@ uint32_t TSystem::WindowsFreeDisk() const { return freeDisk(WindowsDirectory());
 
 std::string TSystem::UserName() const { return platform::userName(); }
 std::string TSystem::ComputerName() const { return platform::hostName(); }
-std::string TSystem::ProcessorType() const { return ProcessorTypeText(platform::processorTypeNumber()); }
+std::string TSystem::ProcessorType() const { return ProcessorTypeText(ProcessorTypeNumber(platform::machineName())); }
 int32_t TSystem::ProcessorCount() const { return platform::processorCount(); }
 
 double TSystem::Mhz() const {

@@ -123,3 +123,8 @@ private:
 
 // The text for a processor type number; empty for numbers it does not know.
 std::string ProcessorTypeText(int32_t number);
+
+// The processor kind as the numbers of 32-bit Windows count it, from the
+// kernel's machine name: 386, 486, 586 for later x86 processors (x86-64
+// included, as a 32-bit program sees them), 0 for every other machine.
+int32_t ProcessorTypeNumber(const std::string& machine);

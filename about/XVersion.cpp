@@ -2,7 +2,7 @@
 
 #include "about/XMemory.h"
 #include "platform/Environment.h"
-#include "platform/VersionInfo.h"
+#include "rtl/VersionInfo.h"
 
 #include <cstring>
 
@@ -18,9 +18,9 @@ public:
     explicit VersionBuffer(const std::string& fileName) {
         if (fileName.size() > kMaxNameLength)
             return;
-        const uint32_t size = platform::fileVersionInfoSize(fileName);
+        const uint32_t size = rtl::fileVersionInfoSize(fileName);
         AllocSizedBlock(block_, static_cast<int32_t>(size));
-        read_ = block_ != nullptr && platform::fileVersionInfo(fileName, size, block_);
+        read_ = block_ != nullptr && rtl::fileVersionInfo(fileName, size, block_);
     }
     ~VersionBuffer() { FreeSizedBlock(block_); }
     VersionBuffer(const VersionBuffer&) = delete;
@@ -29,7 +29,7 @@ public:
     // The value at `path`, when the resource was read and the value is not
     // empty.
     bool query(const std::string& path, const void*& value, uint32_t& length) const {
-        return read_ && path.size() <= kMaxNameLength && platform::verQueryValue(block_, path, value, length) &&
+        return read_ && path.size() <= kMaxNameLength && rtl::verQueryValue(block_, path, value, length) &&
                length > 0;
     }
 
@@ -67,7 +67,7 @@ std::string GetFileVersionString(const std::string& fileName, int32_t kind) {
 }
 
 std::string GetOwnVersionString(int32_t kind) {
-    return GetFileVersionString(platform::executablePath(), kind);
+    return GetFileVersionString(platform::executableLink(), kind);
 }
 
 std::string GetOwnProductVersion() {
@@ -87,5 +87,5 @@ std::string GetStringFileInfo(const std::string& fileName, const std::string& la
 }
 
 std::string GetOwnStringFileInfo(const std::string& languageKey, const std::string& valueName) {
-    return GetStringFileInfo(platform::executablePath(), languageKey, valueName);
+    return GetStringFileInfo(platform::executableLink(), languageKey, valueName);
 }

@@ -7,11 +7,11 @@
 #include "about/Stamps.h"
 #include "about/SysComp.h"
 #include "about/XVersion.h"
-#include "platform/Cp1252.h"
-#include "platform/PathText.h"
-#include "shell/AppIcon.h"
-#include "shell/IniHelp.h"
-#include "shell/Kalvorin.h"
+#include "rtl/Cp1252.h"
+#include "rtl/PathText.h"
+#include "logger/IniHelp.h"
+#include "ui/AppIcon.h"
+#include "ui/Messages.h"
 #include "ui_aboutdlg.h"
 
 #include <QDesktopServices>
@@ -84,7 +84,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     ui_->LinkLabel->setText(QString::fromLatin1(kMakerWebSite));
     ui_->OKButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    connect(ui_->Scroller, &TScroller::clicked, this, &TAboutBox::ScrollerClick);
+    connect(ui_->Scroller, &TScroller::clicked, this, guarded([this] { ScrollerClick(); }));
     for (QLabel* label : {ui_->LinkLabel, ui_->MailLabel, ui_->IniLabel})
         label->installEventFilter(this);
     ui_->LinkLabel->setProperty(kOpensHint, true);
@@ -95,7 +95,7 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
     AboutTimer = new QTimer(this);
     AboutTimer->setObjectName(QStringLiteral("AboutTimer"));
     AboutTimer->setInterval(kTimerInterval);
-    connect(AboutTimer, &QTimer::timeout, this, &TAboutBox::AboutTimerTimer);
+    connect(AboutTimer, &QTimer::timeout, this, guarded([this] { AboutTimerTimer(); }));
     AboutTimer->start();
 
     FormCreate();
@@ -104,15 +104,15 @@ TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui
 TAboutBox::~TAboutBox() = default;
 
 void TAboutBox::FormCreate() {
-    ui_->ProductName->setText(TKalvorin::Title());
+    ui_->ProductName->setText(ProgramTitle());
     drawEnlargedIcon();
     ui_->Version->setText(ui_->Version->text() + u' ' + QString::fromStdString(GetOwnProductVersion()) +
                           QStringLiteral(" (6)") + QStringLiteral(" 32-Bit"));
     ui_->LinkLabel->setCursor(Qt::PointingHandCursor);
     ui_->MailLabel->setCursor(Qt::PointingHandCursor);
-    ui_->Copyright->setText(platform::decodeCp1252(GetOwnStringFileInfo("", "LegalCopyright")));
-    ui_->CommentLabel->setText(platform::decodeCp1252(GetOwnStringFileInfo("", "Comments")));
-    const QString iniFileName = platform::pathToText(GetIniFileName());
+    ui_->Copyright->setText(rtl::decodeCp1252(GetOwnStringFileInfo("", "LegalCopyright")));
+    ui_->CommentLabel->setText(rtl::decodeCp1252(GetOwnStringFileInfo("", "Comments")));
+    const QString iniFileName = rtl::pathToText(GetIniFileName());
     ui_->IniLabel->setText(iniFileName.mid(iniFileName.lastIndexOf(u'/') + 1));
     setHint(ui_->IniLabel, iniFileName, true);
 
@@ -233,7 +233,7 @@ void TAboutBox::LinkLabelClick(QLabel* sender) {
 
 void TAboutBox::MailLabelClick() {
     openInShell(QUrl(QStringLiteral("mailto:") + ui_->MailLabel->text() + QStringLiteral("?subject=") +
-                     TKalvorin::Title() + QStringLiteral(": Version ") +
+                     ProgramTitle() + QStringLiteral(": Version ") +
                      QString::fromStdString(GetOwnProductVersion())));
 }
 

@@ -3,7 +3,7 @@
 // and the event loop waiting. Header-only, as every bench/*.cpp is a program.
 #pragma once
 
-#include "platform/SerialNames.h"
+#include "rtl/ComCodes.h"
 #include "serial/uComPort.h"
 #include "tests/support/PtyPair.h"
 
@@ -110,12 +110,11 @@ private:
 class OpenPort {
 public:
     explicit OpenPort(const Pty& pty) {
-        platform::setSerialDevicePath(1, pty.slavePath());
+        port_.PortDevices().SetDevicePath(1, pty.slavePath());
         port_.setComport(Com1);
         if (port_.Open() != tComPort::kOk)
             throw std::runtime_error("cannot open " + pty.slavePath());
     }
-    ~OpenPort() { platform::setSerialDevicePath(1, ""); }
     OpenPort(const OpenPort&) = delete;
     OpenPort& operator=(const OpenPort&) = delete;
     tComPort& operator*() { return port_; }

@@ -5,7 +5,7 @@
 // Usage: calls_pipeline
 #include "bench/BenchSupport.h"
 #include "calls/MemoFrm.h"
-#include "shell/ReceivedData.h"
+#include "logger/ReceivedData.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -104,7 +104,7 @@ Run pipelineRun(const std::string& lines, const std::string& path, bool fullLine
     OpenPort port(pty);
     QEventLoop loop;
     port->setOnDataAvail([&](QObject*, int32_t inBound) {
-        data.ComPortDataAvail(inBound, [&](char* b, uint16_t c) { return port->Read(b, c); }, fullLine, {});
+        data.ReceiveChunk(inBound, [&](char* b, uint16_t c) { return port->Read(b, c); }, fullLine, {});
         if (fileSize(path) >= kTotalBytes)
             loop.quit();
     });

@@ -1,14 +1,14 @@
 #include "calls/MemoFrm.h"
 
-#include "calls/CallsCommand.h"
 #include "calls/XMemo.h"
-#include "platform/Environment.h"
-#include "platform/PathText.h"
-#include "platform/Font.h"
-#include "serial/uComPort.h"
-#include "shell/AppIcon.h"
-#include "shell/Kalvorin.h"
-#include "shell/uMain.h"
+#include "logger/CallsCommand.h"
+#include "logger/LoggerCore.h"
+#include "platform/Files.h"
+#include "rtl/Font.h"
+#include "rtl/PathText.h"
+#include "ui/AppIcon.h"
+#include "ui/HelpViewer.h"
+#include "ui/Messages.h"
 #include "ui_MemoFrm.h"
 
 #include <QClipboard>
@@ -21,12 +21,6 @@
 #include <QShowEvent>
 #include <QTimer>
 
-std::string CallsFileName;
-int32_t MemoFormLeft = 0;
-int32_t MemoFormTop = 0;
-int32_t MemoFormWidth = 0;
-int32_t MemoFormHeight = 0;
-TFont* MemoFont = nullptr;
 TMemoForm* MemoForm = nullptr;
 
 namespace {
@@ -73,7 +67,7 @@ QStringList nameFiltersFrom(const QString& filter) {
     return filters;
 }
 
-TMemoForm::TMemoForm() : ui_(std::make_unique<Ui::TMemoForm>()) {
+TMemoForm::TMemoForm(TLoggerCore& core) : core_(core), ui_(std::make_unique<Ui::TMemoForm>()) {
     ui_->setupUi(this);
     TopPanel = ui_->TopPanel;
     CallsFileBtn = ui_->CallsFileBtn;
@@ -126,15 +120,15 @@ QFileDialog& TMemoForm::saveDialog() {
 }
 
 void TMemoForm::bindHandlers() {
-    connect(CallsFileBtn, &QToolButton::clicked, this, &TMemoForm::CallsFileBtnClick);
-    connect(CopyBtn, &QToolButton::clicked, this, &TMemoForm::CopyBtnClick);
-    connect(SaveAsBtn, &QToolButton::clicked, this, &TMemoForm::SaveAsBtnClick);
-    connect(CloseBtn, &QPushButton::clicked, this, &TMemoForm::CloseBtnClick);
+    connect(CallsFileBtn, &QToolButton::clicked, this, guarded([this] { CallsFileBtnClick(); }));
+    connect(CopyBtn, &QToolButton::clicked, this, guarded([this] { CopyBtnClick(); }));
+    connect(SaveAsBtn, &QToolButton::clicked, this, guarded([this] { SaveAsBtnClick(); }));
+    connect(CloseBtn, &QPushButton::clicked, this, guarded([this] { CloseBtnClick(); }));
     for (QObject* watched : {static_cast<QObject*>(TopPanel), static_cast<QObject*>(BottomPanel),
                              static_cast<QObject*>(InputPanel), static_cast<QObject*>(InputEdit)})
         watched->installEventFilter(this);
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
-    connect(help, &QShortcut::activated, [] { TKalvorin::HelpContext(kHelpTopic); });
+    connect(help, &QShortcut::activated, guarded([] { ShowHelpTopic(ProgramHelpFile(), kHelpTopic); }));
 }
 
 bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
@@ -148,8 +142,11 @@ bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::KeyPress && watched == InputEdit) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (isReturn || !key->text().isEmpty())
-            return InputEditKeyPress(isReturn ? QChar(kReturn) : key->text().front());
+        if (isReturn || !key->text().isEmpty()) {
+            bool used = true;  // a Return whose command failed is used up all the same
+            guarded([&] { used = InputEditKeyPress(isReturn ? QChar(kReturn) : key->text().front()); })();
+            return used;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -191,7 +188,7 @@ void TMemoForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMemoForm::FormShow() {
-    CallsFileEdit->setText(platform::pathToText(CallsFileName));
+    CallsFileEdit->setText(rtl::pathToText(CallsFileName));
     if (platform::pathExists(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
@@ -207,8 +204,7 @@ void TMemoForm::FormClose() {
 }
 
 void TMemoForm::FormDestroy() {
-    if (TrayForm != nullptr)
-        TrayForm->HideOwnerWindow();
+    HideOwnerWindow();
     if (MemoForm == this)
         MemoForm = nullptr;
 }
@@ -219,7 +215,7 @@ void TMemoForm::CallsFileBtnClick() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     CallsFileEdit->setText(dialog.selectedFiles().value(0));
-    CallsFileName = platform::textToPath(CallsFileEdit->text());
+    CallsFileName = rtl::textToPath(CallsFileEdit->text());
     if (platform::pathExists(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
 }
@@ -233,7 +229,7 @@ void TMemoForm::SaveAsBtnClick() {
     dialog.selectFile(CallsFileEdit->text());
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CallsMemo->Lines.SaveToFile(platform::textToPath(dialog.selectedFiles().value(0)));
+    CallsMemo->Lines.SaveToFile(rtl::textToPath(dialog.selectedFiles().value(0)));
 }
 
 void TMemoForm::CloseBtnClick() {
@@ -258,9 +254,9 @@ bool TMemoForm::InputEditKeyPress(QChar key) {
     if (key != QChar(kReturn))
         return false;
     const std::string command = listTextToBytes(InputEdit->text());
-    RecordCommand(TrayForm->CallsFile(), command);
+    RecordCommand(core_.CallsFile, command);
     CallsMemo->Lines.Add(command);
-    TrayForm->ComPort->SendString(command);
+    core_.ComPort.SendString(command);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
     CallsMemo->setFocus();
     InputEdit->setFocus();

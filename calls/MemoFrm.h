@@ -4,6 +4,9 @@
 // most one exists; it frees itself when closed.
 #pragma once
 
+#include "logger/CallsFile.h"
+#include "logger/Settings.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -19,24 +22,15 @@ class QPushButton;
 class QShowEvent;
 class QToolButton;
 class TFont;
+class TLoggerCore;
 class TXMemo;
 
 namespace Ui {
 class TMemoForm;
 }
 
-// Where received lines and typed commands are appended.
-extern std::string CallsFileName;
-
-// The window's last placement in pixels: where its frame stands, and the
-// size inside the frame; 0 or below means not set.
-extern int32_t MemoFormLeft;
-extern int32_t MemoFormTop;
-extern int32_t MemoFormWidth;
-extern int32_t MemoFormHeight;
-
-// The list's font; created and freed by the tray form.
-extern TFont* MemoFont;
+// CallsFileName, MemoFormLeft, MemoFormTop, MemoFormWidth, MemoFormHeight
+// and MemoFont come with the logger core's headers above.
 
 class TMemoForm;
 // The open calls window, or null.
@@ -45,8 +39,9 @@ extern TMemoForm* MemoForm;
 class TMemoForm : public QWidget {
     Q_OBJECT
 public:
-    // Sets MemoForm.
-    TMemoForm();
+    // Sets MemoForm. Commands go through `core`: into its calls file and
+    // out of its port.
+    explicit TMemoForm(TLoggerCore& core);
     // Runs FormDestroy.
     ~TMemoForm() override;
 
@@ -92,6 +87,7 @@ private:
     QFileDialog& saveDialog();
     void bindHandlers();
 
+    TLoggerCore& core_;
     std::unique_ptr<Ui::TMemoForm> ui_;
 };
 

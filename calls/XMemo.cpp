@@ -1,16 +1,15 @@
 #include "calls/XMemo.h"
 
-#include "platform/Cp1252.h"
-#include "platform/Errors.h"
-#include "platform/PathText.h"
+#include "platform/Files.h"
+#include "rtl/Cp1252.h"
+#include "rtl/Errors.h"
 
-#include <QFile>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -19,6 +18,23 @@ namespace {
 constexpr size_t kLoadPiece = size_t{1} << 20;
 
 const QString kLineBreak = QStringLiteral("\r\n");
+
+// Whether a failed save never got to write: no right, no such folder, a
+// read-only file system. Anything else failed while writing.
+bool couldNotCreate(const platform::Status& status) {
+    switch (status.error()) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case EISDIR:
+    case EROFS:
+    case ENAMETOOLONG:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // Where the next piece may start: never between the CR and the LF of one
 // line break, which would then count as two.
@@ -32,13 +48,13 @@ size_t pieceEnd(std::string_view bytes, size_t from) {
 }  // namespace
 
 QString bytesToListText(std::string_view bytes) {
-    QString text = platform::decodeCp1252(bytes);
+    QString text = rtl::decodeCp1252(bytes);
     text.replace(QChar(u'\0'), QChar(kNulPlaceholder));
     return text;
 }
 
 std::string listTextToBytes(QStringView text) {
-    return platform::encodeCp1252(text.toString().replace(QChar(kNulPlaceholder), QChar(u'\0')));
+    return rtl::encodeCp1252(text.toString().replace(QChar(kNulPlaceholder), QChar(u'\0')));
 }
 
 // ---- the lines --------------------------------------------------------------
@@ -59,13 +75,10 @@ void TXMemoLines::Add(const std::string& line) {
 }
 
 void TXMemoLines::LoadFromFile(const std::string& fileName) {
-    QFile file(platform::pathToText(fileName));
-    if (!file.open(QIODevice::ReadOnly))
+    const platform::Result<std::string> content = platform::readWholeFile(fileName);
+    if (!content.ok())
         throw EFOpenError(fileName);
-    const QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError(fileName);
-    const std::string_view bytes(content.constData(), static_cast<size_t>(content.size()));
+    const std::string_view bytes = content.value();
 
     QTextDocument& document = *memo_.document();
     document.setUndoRedoEnabled(false);
@@ -92,15 +105,12 @@ void TXMemoLines::SaveToFile(const std::string& fileName) const {
         bytes += listTextToBytes(block.text());
         bytes += "\r\n";
     }
-    QSaveFile file(platform::pathToText(fileName));
-    // A folder the user may not write into still lets them overwrite a file
-    // of theirs in it, though then not all-or-nothing.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
+    const platform::Status saved = platform::replaceFile(fileName, bytes);
+    if (saved.ok())
+        return;
+    if (couldNotCreate(saved))
         throw EFCreateError(fileName);
-    const qint64 written = file.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    if (written != static_cast<qint64>(bytes.size()) || !file.commit())
-        throw EWriteError(fileName);
+    throw EWriteError(fileName);
 }
 
 // ---- the control ------------------------------------------------------------

@@ -25,8 +25,9 @@ public:
     // a line. Throws EFOpenError and leaves the text alone when the file
     // cannot be read.
     void LoadFromFile(const std::string& fileName);
-    // Writes every line ended by CR LF. The file is replaced only once the
-    // new content is complete. Throws EFCreateError or EWriteError.
+    // Writes every line ended by CR LF. The file is replaced as a whole, so
+    // that a failure (a full disk) leaves the old one intact. Throws
+    // EFCreateError or EWriteError.
     void SaveToFile(const std::string& fileName) const;
 
 private:

@@ -1,28 +1,27 @@
 #include "platform/Environment.h"
 
-#include "platform/Errors.h"
+#include "platform/Files.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 namespace platform {
 
+std::string executableLink() {
+    return "/proc/self/exe";
+}
+
 std::string executablePath() {
     std::string path(PATH_MAX, '\0');
-    const ssize_t length = readlink("/proc/self/exe", path.data(), path.size());
+    const ssize_t length = readlink(executableLink().c_str(), path.data(), path.size());
     path.resize(length > 0 ? static_cast<size_t>(length) : 0);
     return path;
 }
 
 std::vector<std::string> commandLineArguments() {
-    std::ifstream file("/proc/self/cmdline", std::ios::binary);
-    const std::string all((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string all = readWholeFile("/proc/self/cmdline").value();
     std::vector<std::string> arguments;
     size_t begin = 0;
     while (begin < all.size()) {
@@ -38,26 +37,6 @@ std::vector<std::string> commandLineArguments() {
 std::string environmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value == nullptr ? std::string() : std::string(value);
-}
-
-bool pathExists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0;
-}
-
-bool fileExists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
-}
-
-bool directoryExists(const std::string& path) {
-    struct stat status {};
-    return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-}
-
-void createDirectory(const std::string& path) {
-    if (mkdir(path.c_str(), 0700) != 0)
-        throw EInOutError(errno);
 }
 
 }  // namespace platform

@@ -6,7 +6,12 @@
 
 namespace platform {
 
-// The executable's full path (the target of /proc/self/exe).
+// The running program's file: /proc/self/exe, which stays readable even
+// after the file was replaced or removed while the program runs (a package
+// upgrade). The one source of the executable's path and file.
+std::string executableLink();
+// The executable's full path as the kernel names it (the link's target;
+// after a replacement it may carry " (deleted)").
 std::string executablePath();
 
 // The command line as the program was started, its own path first, as bytes.
@@ -14,14 +19,5 @@ std::vector<std::string> commandLineArguments();
 
 // The variable's value; empty when it is not set.
 std::string environmentVariable(const std::string& name);
-
-// Anything at all under that name (a file, a folder, a device).
-bool pathExists(const std::string& path);
-bool fileExists(const std::string& path);
-bool directoryExists(const std::string& path);
-
-// Creates one folder level, private to the user. Throws EInOutError with the
-// errno when that fails.
-void createDirectory(const std::string& path);
 
 }  // namespace platform

@@ -65,36 +65,43 @@ void releaseDevice(int fd) {
     flock(fd, LOCK_UN);
 }
 
-// Refuses what a UART cannot do, as the device driver of a real port would.
-bool isValid(const LineSettings& s) {
-    if (s.baudRate <= 0 || s.byteSize < 5 || s.byteSize > 8 || s.parity > 4)
-        return false;
-    if (s.stopBits == 1)  // one and a half exist with five data bits only
-        return s.byteSize == 5;
-    if (s.stopBits == 2)  // ...where two are impossible
-        return s.byteSize != 5;
-    return s.stopBits == 0;
+// Registers the device with the wait, edge-triggered: a wait ends when new
+// bytes arrive, not merely because old ones are still unread. A handler that
+// leaves bytes in the queue would otherwise be called again and again for
+// the same bytes.
+bool addToWait(int epollFd, int fd) {
+    epoll_event event {};
+    event.events = EPOLLIN | EPOLLET;
+    event.data.fd = fd;
+    return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
 }
 
 }  // namespace
 
-std::unique_ptr<SerialLine> SerialLine::open(const std::string& path, int& error) {
-    const int fd = openDevice(path);
-    if (fd < 0) {
-        error = errno;
-        return nullptr;
+bool isValid(const LineSettings& s) {
+    if (s.baudRate <= 0 || s.dataBits < 5 || s.dataBits > 8 || s.parity > Parity::Space)
+        return false;
+    switch (s.stopBits) {
+    case StopBits::One: return true;
+    case StopBits::OneAndHalf: return s.dataBits == 5;  // exists with five data bits only
+    case StopBits::Two: return s.dataBits != 5;         // ...where two are impossible
     }
-    error = claimDevice(fd);
-    if (error != 0) {
+    return false;
+}
+
+Result<std::unique_ptr<SerialLine>> SerialLine::open(const std::string& path) {
+    const int fd = openDevice(path);
+    if (fd < 0)
+        return Status::fromErrno();
+    if (const int error = claimDevice(fd); error != 0) {
         ::close(fd);
-        return nullptr;
+        return Status(error);
     }
     std::unique_ptr<SerialLine> line(new SerialLine(path, fd));
-    if (!line->watchDevice()) {
-        error = errno;
-        return nullptr;
-    }
-    termios2::readLineSettings(fd, line->settings_);
+    if (const Status watching = line->watchDevice(); !watching.ok())
+        return watching;
+    if (Result<LineSettings> settings = termios2::readLineSettings(fd); settings.ok())
+        line->settings_ = settings.value();
     return line;
 }
 
@@ -110,40 +117,42 @@ SerialLine::~SerialLine() {
         ::close(wakeFd_);
 }
 
-bool SerialLine::watchDevice() {
+Status SerialLine::watchDevice() {
     epollFd_ = epoll_create1(EPOLL_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epollFd_ < 0 || wakeFd_ < 0)
-        return false;
+        return Status::fromErrno();
     epoll_event wake {};
     wake.events = EPOLLIN;
     wake.data.fd = wakeFd_;
-    // Edge-triggered: a wait ends when new bytes arrive, not merely because
-    // old ones are still unread. A handler that leaves bytes in the queue
-    // would otherwise be called again and again for the same bytes.
-    epoll_event device {};
-    device.events = EPOLLIN | EPOLLET;
-    device.data.fd = fd_;
-    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 ||
-        epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd_, &device) != 0)
-        return false;
-    modemWatch_ = ModemStatusWatch::start(fd_, wakeFd_);
-    return true;
+    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 || !addToWait(epollFd_, fd_))
+        return Status::fromErrno();
+    return {};
 }
 
-bool SerialLine::readSettings(LineSettings& out) const {
-    return termios2::readLineSettings(fd_, out);
+void SerialLine::updateModemWatch(uint32_t mask) {
+    const bool wanted = (mask & kModemLineEvents) != 0;
+    if (wanted && !modemWatch_ && !modemLinesUnsupported_) {
+        modemWatch_ = ModemStatusWatch::start(fd_, wakeFd_);
+        modemLinesUnsupported_ = !modemWatch_;
+    } else if (!wanted && modemWatch_) {
+        modemWatch_.reset();
+    }
 }
 
-int SerialLine::applySettings(const LineSettings& settings) {
+Result<LineSettings> SerialLine::readSettings() const {
+    return termios2::readLineSettings(fd_);
+}
+
+Status SerialLine::applySettings(const LineSettings& settings) {
     if (!isValid(settings))
-        return EINVAL;
-    const int error = termios2::applyLineSettings(fd_, settings);
-    if (error == 0) {
+        return Status(EINVAL);
+    const Status applied = termios2::applyLineSettings(fd_, settings);
+    if (applied.ok()) {
         std::lock_guard lock(settingsMutex_);
         settings_ = settings;
     }
-    return error;
+    return applied;
 }
 
 int SerialLine::inQueue() const {
@@ -174,8 +183,10 @@ bool SerialLine::transmitChar(char c) {
 }
 
 void SerialLine::setEventMask(uint32_t mask) {
-    eventMask_ = mask;
-    if (mask == 0)
+    const uint32_t previous = eventMask_.exchange(mask);
+    // The wait must learn of a cancel, and of a change in what the modem
+    // watch should do, which only the event thread starts and stops.
+    if (mask == 0 || (previous & kModemLineEvents) != (mask & kModemLineEvents))
         eventfd_write(wakeFd_, 1);
 }
 
@@ -189,9 +200,9 @@ uint32_t SerialLine::pendingEvents(uint32_t mask) const {
     const int waiting = inQueue();
     uint32_t events = 0;
     if (waiting > 0)
-        events |= EV_RXCHAR;
+        events |= kBytesReceived;
     if (waiting >= kInputQueueSize * 8 / 10)
-        events |= EV_RX80FULL;
+        events |= kInputNearlyFull;
     return events & mask;
 }
 
@@ -201,12 +212,13 @@ SerialLine::WaitResult SerialLine::waitEvent(uint32_t& events) {
         const uint32_t mask = eventMask_;
         if (mask == 0)
             return WaitResult::Cancelled;
+        updateModemWatch(mask);
         // The last hand-over read some bytes but left others: they are not
         // new, so no edge will report them; report them now, or the tail of
         // a burst would wait for the device to send again.
         if (readSinceWait_.exchange(false)) {
             events = pendingEvents(mask);
-            if (events & EV_RXCHAR)
+            if (events & kBytesReceived)
                 return WaitResult::Events;
         }
         epoll_event ready[2];
@@ -259,17 +271,14 @@ bool SerialLine::awaitReturn() {
             std::lock_guard lock(settingsMutex_);
             settings = settings_;
         }
-        termios2::applyLineSettings(fd, settings);
+        termios2::applyLineSettings(fd, settings);  // the same line as before; a refusal leaves the device's own
         // dup2 swaps the device behind our descriptor number in one step, so
         // the main thread, which may be reading through that number right
         // now, sees the old device or the new one, never a closed number.
         dup2(fd, fd_);
         ::close(fd);
-        epoll_event device {};
-        device.events = EPOLLIN | EPOLLET;
-        device.data.fd = fd_;
-        epoll_ctl(epollFd_, EPOLL_CTL_ADD, fd_, &device);
-        modemWatch_ = ModemStatusWatch::start(fd_, wakeFd_);
+        addToWait(epollFd_, fd_);
+        modemLinesUnsupported_ = false;  // the next wait starts the watch again if asked
         return true;
     }
 }

@@ -3,8 +3,10 @@
 // This is the only place that talks to the kernel about serial lines; the
 // port component in serial/ sees nothing but this interface. Every call is
 // made on the main thread except waitEvent() and awaitReturn(), which belong
-// to the port's event thread, and cancelWait(), which may come from anywhere.
+// to the port's event thread.
 #pragma once
+
+#include "platform/Result.h"
 
 #include <atomic>
 #include <cstddef>
@@ -15,24 +17,30 @@
 
 namespace platform {
 
-// The events a wait can report, with the values the rest of the program
-// already uses for them.
+// What a wait can report, as bits.
 enum SerialEvent : uint32_t {
-    EV_RXCHAR = 0x0001,    // bytes are waiting to be read
-    EV_TXEMPTY = 0x0004,   // never reported: nothing in this program needs it
-    EV_RLSD = 0x0020,      // carrier detect changed (only with modem-status waits)
-    EV_ERR = 0x0080,       // never reported: line errors are not visible through termios
-    EV_RING = 0x0100,      // ring indicator (only with modem-status waits)
-    EV_RX80FULL = 0x0400,  // the input queue is at least 80 % full
+    kBytesReceived = 1u << 0,    // bytes are waiting to be read
+    kInputNearlyFull = 1u << 1,  // the input queue is at least 80 % full
+    kRing = 1u << 2,             // the ring indicator changed
+    kCarrier = 1u << 3,          // carrier detect changed
 };
+// Ring and carrier need a thread of their own that watches the modem lines;
+// it runs only while the mask asks for one of them.
+constexpr uint32_t kModemLineEvents = kRing | kCarrier;
 
-// The four line settings, in the codes the port component hands over.
+enum class Parity : uint8_t { None, Odd, Even, Mark, Space };
+enum class StopBits : uint8_t { One, OneAndHalf, Two };
+
 struct LineSettings {
     int32_t baudRate = 0;  // bits per second, any positive rate
-    uint8_t byteSize = 8;  // data bits, 5 to 8
-    uint8_t parity = 0;    // 0 none, 1 odd, 2 even, 3 mark, 4 space
-    uint8_t stopBits = 0;  // 0 one, 1 one and a half (5 data bits only), 2 two
+    int32_t dataBits = 8;  // 5 to 8
+    Parity parity = Parity::None;
+    StopBits stopBits = StopBits::One;  // one and a half with 5 data bits only, two with 6 to 8
+    bool operator==(const LineSettings&) const = default;
 };
+
+// Whether a UART can do these settings; a driver refuses the others.
+bool isValid(const LineSettings& settings);
 
 // Size of the kernel's input buffer for a tty (the n_tty line discipline).
 constexpr int kInputQueueSize = 4096;
@@ -45,19 +53,19 @@ class SerialLine {
 public:
     enum class WaitResult { Events, Cancelled, Removed };
 
-    // Opens `path` for exclusive, raw, byte-exact use. Returns null and sets
-    // errno-style `error` when the path does not exist, is no tty, or is in
-    // use by anyone (this process included).
-    static std::unique_ptr<SerialLine> open(const std::string& path, int& error);
+    // Opens `path` for exclusive, raw, byte-exact use. Fails when the path
+    // does not exist (ENOENT), may not be opened (EACCES), is no tty
+    // (ENOTTY), or is in use by anyone, this process included (EBUSY).
+    static Result<std::unique_ptr<SerialLine>> open(const std::string& path);
     ~SerialLine();
 
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
 
-    // Line settings. apply() returns 0 or a positive errno; a refused record
+    // Line settings. A refused record (EINVAL for what a UART cannot do)
     // leaves the settings in force unchanged.
-    bool readSettings(LineSettings& out) const;
-    int applySettings(const LineSettings& settings);
+    Result<LineSettings> readSettings() const;
+    Status applySettings(const LineSettings& settings);
 
     // Bytes waiting to be read / to be sent, or -1 when the query fails.
     int inQueue() const;
@@ -70,9 +78,9 @@ public:
     // the device is gone. Never blocks.
     bool transmitChar(char c);
 
-    // Which events waitEvent() may report. A mask of 0 ends a pending wait
-    // at once with an empty mask, and every later wait, until a mask is set
-    // again.
+    // Which SerialEvent bits waitEvent() may report. A mask of 0 ends a
+    // pending wait at once with an empty mask, and every later wait, until a
+    // mask is set again.
     void setEventMask(uint32_t mask);
 
     // Event thread: blocks until an event of the mask occurs (Events, with
@@ -86,7 +94,9 @@ public:
 
 private:
     SerialLine(std::string path, int fd);
-    bool watchDevice();
+    Status watchDevice();
+    bool registerDevice();
+    void updateModemWatch(uint32_t mask);
     bool consumeWakeup();
     uint32_t pendingEvents(uint32_t mask) const;
 
@@ -102,7 +112,9 @@ private:
     // The last settings in force, for a reopen by the event thread.
     mutable std::mutex settingsMutex_;
     LineSettings settings_{};
+    // Event thread only: started and stopped by the wait as the mask asks.
     std::unique_ptr<ModemStatusWatch> modemWatch_;
+    bool modemLinesUnsupported_ = false;
 };
 
 }  // namespace platform

@@ -67,9 +67,9 @@ void ModemStatusWatch::run() {
             break;
         uint32_t events = 0;
         if (now.rng != last.rng)
-            events |= EV_RING;
+            events |= kRing;
         if (now.dcd != last.dcd)
-            events |= EV_RLSD;
+            events |= kCarrier;
         last = now;
         if (events != 0) {
             pending_ |= events;

@@ -17,7 +17,7 @@ public:
     static std::unique_ptr<ModemStatusWatch> start(int fd, int notifyFd);
     ~ModemStatusWatch();
 
-    // The EV_RING / EV_RLSD bits recorded since the last call.
+    // The kRing / kCarrier bits recorded since the last call.
     uint32_t takeEvents() { return pending_.exchange(0); }
 
 private:

@@ -4,12 +4,19 @@
 
 #include "platform/SerialLine.h"
 
+#include <cstdint>
+
 namespace platform::termios2 {
+
+// The control-mode bits (c_cflag) that stand for the data bits, the stop
+// bits and the parity; the rest of c_cflag is left as it is.
+uint32_t frameFlags(const LineSettings& settings);
+// The bits of c_cflag that frameFlags sets or clears.
+uint32_t frameFlagMask();
 
 // Writes the four line settings, every rate through BOTHER so that no
 // earlier custom input rate lingers. The record must be valid already.
-// Returns 0 or a positive errno.
-int applyLineSettings(int fd, const LineSettings& settings);
-bool readLineSettings(int fd, LineSettings& out);
+Status applyLineSettings(int fd, const LineSettings& settings);
+Result<LineSettings> readLineSettings(int fd);
 
 }  // namespace platform::termios2

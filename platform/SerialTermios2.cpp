@@ -10,8 +10,8 @@
 namespace platform::termios2 {
 namespace {
 
-tcflag_t sizeFlag(uint8_t byteSize) {
-    switch (byteSize) {
+tcflag_t sizeFlag(int32_t dataBits) {
+    switch (dataBits) {
     case 5: return CS5;
     case 6: return CS6;
     case 7: return CS7;
@@ -19,56 +19,66 @@ tcflag_t sizeFlag(uint8_t byteSize) {
     }
 }
 
-tcflag_t parityFlags(uint8_t parity) {
+tcflag_t parityFlags(Parity parity) {
     switch (parity) {
-    case 1: return PARENB | PARODD;
-    case 2: return PARENB;
-    case 3: return PARENB | CMSPAR | PARODD;  // mark: the parity bit is always 1
-    case 4: return PARENB | CMSPAR;           // space: always 0
-    default: return 0;
+    case Parity::Odd: return PARENB | PARODD;
+    case Parity::Even: return PARENB;
+    case Parity::Mark: return PARENB | CMSPAR | PARODD;  // the parity bit is always 1
+    case Parity::Space: return PARENB | CMSPAR;          // always 0
+    case Parity::None: break;
     }
+    return 0;
 }
 
 }  // namespace
 
-int applyLineSettings(int fd, const LineSettings& settings) {
-    struct termios2 tio {};
-    if (ioctl(fd, TCGETS2, &tio) != 0)
-        return errno;
-    tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | CSIZE | CSTOPB | PARENB | PARODD | CMSPAR);
-    tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
-    tio.c_ispeed = tio.c_ospeed = static_cast<speed_t>(settings.baudRate);
-    tio.c_cflag |= sizeFlag(settings.byteSize) | parityFlags(settings.parity);
-    // With five data bits a UART makes one and a half stop bits of CSTOPB.
-    if (settings.stopBits != 0)
-        tio.c_cflag |= CSTOPB;
-    if (ioctl(fd, TCSETS2, &tio) != 0)
-        return errno;
-    return 0;
+uint32_t frameFlagMask() {
+    return CSIZE | CSTOPB | PARENB | PARODD | CMSPAR;
 }
 
-bool readLineSettings(int fd, LineSettings& out) {
+uint32_t frameFlags(const LineSettings& settings) {
+    tcflag_t flags = sizeFlag(settings.dataBits) | parityFlags(settings.parity);
+    // With five data bits a UART makes one and a half stop bits of CSTOPB.
+    if (settings.stopBits != StopBits::One)
+        flags |= CSTOPB;
+    return flags;
+}
+
+Status applyLineSettings(int fd, const LineSettings& settings) {
     struct termios2 tio {};
     if (ioctl(fd, TCGETS2, &tio) != 0)
-        return false;
+        return Status::fromErrno();
+    tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT) | frameFlagMask());
+    tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT) | frameFlags(settings);
+    tio.c_ispeed = tio.c_ospeed = static_cast<speed_t>(settings.baudRate);
+    if (ioctl(fd, TCSETS2, &tio) != 0)
+        return Status::fromErrno();
+    return {};
+}
+
+Result<LineSettings> readLineSettings(int fd) {
+    struct termios2 tio {};
+    if (ioctl(fd, TCGETS2, &tio) != 0)
+        return Status::fromErrno();
+    LineSettings out;
     out.baudRate = static_cast<int32_t>(tio.c_ospeed);
     switch (tio.c_cflag & CSIZE) {
-    case CS5: out.byteSize = 5; break;
-    case CS6: out.byteSize = 6; break;
-    case CS7: out.byteSize = 7; break;
-    default: out.byteSize = 8; break;
+    case CS5: out.dataBits = 5; break;
+    case CS6: out.dataBits = 6; break;
+    case CS7: out.dataBits = 7; break;
+    default: out.dataBits = 8; break;
     }
     if (!(tio.c_cflag & PARENB))
-        out.parity = 0;
+        out.parity = Parity::None;
     else if (tio.c_cflag & CMSPAR)
-        out.parity = (tio.c_cflag & PARODD) ? 3 : 4;
+        out.parity = (tio.c_cflag & PARODD) ? Parity::Mark : Parity::Space;
     else
-        out.parity = (tio.c_cflag & PARODD) ? 1 : 2;
+        out.parity = (tio.c_cflag & PARODD) ? Parity::Odd : Parity::Even;
     if (!(tio.c_cflag & CSTOPB))
-        out.stopBits = 0;
+        out.stopBits = StopBits::One;
     else
-        out.stopBits = out.byteSize == 5 ? 1 : 2;
-    return true;
+        out.stopBits = out.dataBits == 5 ? StopBits::OneAndHalf : StopBits::Two;
+    return out;
 }
 
 }  // namespace platform::termios2

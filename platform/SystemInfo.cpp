@@ -1,7 +1,7 @@
 #include "platform/SystemInfo.h"
 
 #include "platform/Environment.h"
-#include "platform/FilePath.h"
+#include "platform/Files.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
 #include <map>
 #include <sstream>
 #include <vector>
@@ -31,7 +30,7 @@ namespace {
 // The "Name: value kB" lines of a /proc file, in bytes.
 std::map<std::string, uint64_t> kilobyteFields(const char* fileName) {
     std::map<std::string, uint64_t> fields;
-    std::ifstream file(fileName);
+    std::istringstream file(readWholeFile(fileName).value());
     std::string name;
     uint64_t kilobytes = 0;
     std::string line;
@@ -86,7 +85,9 @@ std::optional<DiskFigures> diskFigures(const std::string& directory) {
 
 std::string tempDirectory() {
     const std::string folder = environmentVariable("TMPDIR");
-    return includeTrailingPathDelimiter(folder.empty() ? "/tmp" : folder);
+    if (folder.empty())
+        return "/tmp/";
+    return folder.ends_with('/') ? folder : folder + "/";
 }
 
 std::string userName() {
@@ -111,18 +112,9 @@ int32_t processorCount() {
     return count > 0 ? static_cast<int32_t>(count) : 1;
 }
 
-int32_t processorTypeNumber() {
+std::string machineName() {
     struct utsname names {};
-    if (uname(&names) != 0)
-        return 0;
-    const std::string machine = names.machine;
-    if (machine == "i386")
-        return 386;
-    if (machine == "i486")
-        return 486;
-    if (machine == "i586" || machine == "i686" || machine == "x86_64")
-        return 586;
-    return 0;
+    return uname(&names) == 0 ? std::string(names.machine) : std::string();
 }
 
 KernelVersion kernelVersion() {

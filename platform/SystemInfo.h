@@ -37,10 +37,9 @@ std::string hostName();
 
 // Processors online.
 int32_t processorCount();
-// The processor kind as the numbers of 32-bit Windows count it: 386, 486,
-// 586 for later x86 processors (x86-64 included, as a 32-bit program
-// sees them), 0 for every other machine.
-int32_t processorTypeNumber();
+// The machine's hardware name as the kernel reports it ("x86_64", "i686",
+// "aarch64"); empty when unknown.
+std::string machineName();
 
 // The running kernel: its name ("Linux") and the numbers of its release.
 struct KernelVersion {

@@ -1,13 +1,14 @@
 #include "serial/uComPort.h"
 
 #include "platform/SerialLine.h"
-#include "platform/SerialNames.h"
 #include "platform/ThreadId.h"
 
 #include <QMetaObject>
 #include <QtGlobal>
 
+#include <cerrno>
 #include <chrono>
+#include <optional>
 #include <system_error>
 
 namespace {
@@ -36,16 +37,44 @@ void reportDispatch(const std::exception_ptr& error) {
     }
 }
 
-// The device's code for stop bits given as stop bits times ten. Other values
-// go through unchanged (in one byte), for the device to refuse.
-uint8_t stopBitsCode(int32_t stopBits) {
+tComPort::SetupDialog& setupDialog() {
+    static tComPort::SetupDialog dialog;
+    return dialog;
+}
+
+// Stop bits given as stop bits times ten; none for other values, which the
+// device refuses.
+std::optional<platform::StopBits> stopBitsOf(int32_t stopBits) {
     switch (stopBits) {
-    case 10: return 0;
-    case 15: return 1;
-    case 20: return 2;
-    default: return static_cast<uint8_t>(stopBits);
+    case 10: return platform::StopBits::One;
+    case 15: return platform::StopBits::OneAndHalf;
+    case 20: return platform::StopBits::Two;
+    default: return std::nullopt;
     }
 }
+
+std::optional<platform::Parity> parityOf(tParity parity) {
+    switch (parity) {
+    case p_None: return platform::Parity::None;
+    case p_Odd: return platform::Parity::Odd;
+    case p_Even: return platform::Parity::Even;
+    case p_mark: return platform::Parity::Mark;
+    case p_space: return platform::Parity::Space;
+    }
+    return std::nullopt;
+}
+
+// EV_* bits and the platform's events that stand for the same.
+struct EventPair {
+    uint32_t comEvent;
+    uint32_t lineEvent;
+};
+constexpr EventPair kEventPairs[] = {
+    {EV_RXCHAR, platform::kBytesReceived},
+    {EV_RX80FULL, platform::kInputNearlyFull},
+    {EV_RING, platform::kRing},
+    {EV_RLSD, platform::kCarrier},
+};
 
 }  // namespace
 
@@ -147,7 +176,7 @@ void tEventTask::handOver(platform::SerialLine* handle) {
     // Served by whichever event loop the main thread runs, modal ones
     // included. If the port is destroyed first, Qt drops the call with it.
     tComPort* port = FPort;
-    const uint32_t mask = FEventMask;
+    const uint32_t mask = tComPort::comEvents(FEventMask);
     QMetaObject::invokeMethod(
         port, [port, id, mask] { port->serveHandOver(id, mask); }, Qt::QueuedConnection);
 
@@ -176,24 +205,64 @@ void tComPort::setDispatchHook(DispatchHook hook) {
     dispatchHook() = std::move(hook);
 }
 
+void tComPort::setSetupDialog(SetupDialog dialog) {
+    setupDialog() = std::move(dialog);
+}
+
+bool tComPort::Setup() {
+    return setupDialog() && setupDialog()(*this);
+}
+
 std::string tComPort::DeviceName() const {
-    std::string name = "COM1:";
-    name[3] = static_cast<char>('1' + FComport);
+    std::string name = rtl::comPortName(1);
+    name[3] = static_cast<char>('1' + FComport);  // past Com9 this names no port
     return name;
+}
+
+uint32_t tComPort::comEvents(uint32_t lineEvents) {
+    uint32_t events = 0;
+    for (const EventPair& pair : kEventPairs)
+        if (lineEvents & pair.lineEvent)
+            events |= pair.comEvent;
+    return events;
+}
+
+// Ring and carrier cost a thread that watches the modem lines: they are
+// asked for only while a handler wants them (no handler takes carrier).
+uint32_t tComPort::lineEvents(uint32_t mask) const {
+    uint32_t wanted = mask;
+    if (!FonRing)
+        wanted &= ~EV_RING;
+    wanted &= ~EV_RLSD;
+    uint32_t events = 0;
+    for (const EventPair& pair : kEventPairs)
+        if (wanted & pair.comEvent)
+            events |= pair.lineEvent;
+    return events;
+}
+
+void tComPort::setOnRing(TNotifyEvent handler) {
+    FonRing = std::move(handler);
+    if (isOpen())
+        FHandle->setEventMask(lineEvents(FEventMask));
 }
 
 int32_t tComPort::Open() {
     if (isOpen())
         return kAlreadyOpen;
-    const std::string path = platform::serialDevicePath(DeviceName());
-    if (path.empty() || !FEventTask)
+    const std::string path = DevicePath();
+    if (path.empty() || !FEventTask) {
+        FLastOpenError = platform::Status(path.empty() ? ENODEV : EAGAIN);
         return kPlatformFailed;
-    int error = 0;
-    FHandle = platform::SerialLine::open(path, error);
-    if (!FHandle)
+    }
+    auto opened = platform::SerialLine::open(path);
+    FLastOpenError = opened.status();
+    if (!opened.ok())
         return kPlatformFailed;
+    FHandle = std::move(opened.value());
     ApplySettings();  // a device that refuses them keeps its own
-    FHandle->setEventMask(kOpenEventMask);
+    FEventMask = kOpenEventMask;
+    FHandle->setEventMask(lineEvents(FEventMask));
     FTxQueueSize = platform::kTransmitQueueSize;
     FEventTask->Resume(FHandle.get());
     return kOk;
@@ -202,6 +271,7 @@ int32_t tComPort::Open() {
 int32_t tComPort::Close() {
     if (!isOpen())
         return kNotOpen;
+    FEventMask = 0;
     FHandle->setEventMask(0);
     FEventTask->Park();
     FHandle.reset();
@@ -211,14 +281,18 @@ int32_t tComPort::Close() {
 int32_t tComPort::ApplySettings() {
     if (!isOpen())
         return kNotOpen;
-    platform::LineSettings settings;
-    if (!FHandle->readSettings(settings))
+    if (!FHandle->readSettings().ok())
         return kPlatformFailed;
+    const std::optional<platform::Parity> parity = parityOf(FParity);
+    const std::optional<platform::StopBits> stopBits = stopBitsOf(FStopBits);
+    if (!parity || !stopBits)
+        return EINVAL;
+    platform::LineSettings settings;
     settings.baudRate = FBaudrate;
-    settings.parity = FParity;
-    settings.byteSize = static_cast<uint8_t>(FDatabits);
-    settings.stopBits = stopBitsCode(FStopBits);
-    return FHandle->applySettings(settings);
+    settings.dataBits = FDatabits;
+    settings.parity = *parity;
+    settings.stopBits = *stopBits;
+    return FHandle->applySettings(settings).error();
 }
 
 int32_t tComPort::Read(char* buffer, uint16_t count) {
@@ -266,18 +340,30 @@ void tComPort::setBaudrate(int32_t value) { storeAndApply(FBaudrate, value); }
 void tComPort::setParity(tParity value) { storeAndApply(FParity, value); }
 void tComPort::setComport(tPort value) { storeAndApply(FComport, value); }
 
+tPortSettings tComPort::Settings() const {
+    return {FComport, FBaudrate, FStopBits, FDatabits, FParity};
+}
+
+void tComPort::StoreSettings(const tPortSettings& settings) {
+    FComport = settings.Comport;
+    FBaudrate = settings.Baudrate;
+    FStopBits = settings.StopBits;
+    FDatabits = settings.Databits;
+    FParity = settings.Parity;
+}
+
 void tComPort::DispatchEvents(uint32_t mask) {
     if (!isOpen())
         return;  // a hand-over that arrives after Close
-    if ((mask & platform::EV_RING) && FonRing)
+    if ((mask & EV_RING) && FonRing)
         FonRing(this);
-    if ((mask & platform::EV_RXCHAR) && FonDataAvail) {
+    if ((mask & EV_RXCHAR) && FonDataAvail) {
         // The query also stands for clearing a line error; Linux keeps none.
         // onRing may have closed the port: then nothing is waiting.
         const int waiting = isOpen() ? FHandle->inQueue() : 0;
         FonDataAvail(this, waiting < 0 ? 0 : waiting);
     }
-    if ((mask & platform::EV_RX80FULL) && FonDataBufferFull)
+    if ((mask & EV_RX80FULL) && FonDataBufferFull)
         FonDataBufferFull(this);
 }
 

@@ -2,6 +2,9 @@
 // and an event thread that hands each port event to the main thread.
 #pragma once
 
+#include "platform/Result.h"
+#include "rtl/ComCodes.h"
+
 #include <QObject>
 
 #include <atomic>
@@ -20,6 +23,16 @@ class SerialLine;
 
 enum tPort : uint8_t { Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8, Com9 };
 enum tParity : uint8_t { p_None, p_Odd, p_Even, p_mark, p_space };
+
+// The five line settings as the setup dialog hands them back.
+struct tPortSettings {
+    tPort Comport = Com2;
+    int32_t Baudrate = 38400;
+    int32_t StopBits = 10;
+    int32_t Databits = 8;
+    tParity Parity = p_None;
+    bool operator==(const tPortSettings&) const = default;
+};
 
 using TNotifyEvent = std::function<void(QObject* sender)>;
 using tonDataAvail = std::function<void(QObject* sender, int32_t inBound)>;
@@ -85,9 +98,8 @@ public:
     static constexpr int32_t kPlatformFailed = -2;
     static constexpr int32_t kAlreadyOpen = -3;
     static constexpr int32_t kNotOpen = -4;
-    // The events Open asks the device for: RXCHAR, TXEMPTY, RLSD, ERR,
-    // RING, RX80FULL.
-    static constexpr uint32_t kOpenEventMask = 0x05A5;
+    // The events Open asks the device for.
+    static constexpr uint32_t kOpenEventMask = EV_RXCHAR | EV_TXEMPTY | EV_RLSD | EV_ERR | EV_RING | EV_RX80FULL;
     static constexpr size_t kMaxSendLength = 65535;
 
     explicit tComPort(QObject* owner);
@@ -95,8 +107,12 @@ public:
 
     int32_t Open();
     int32_t Close();
-    // The setup dialog (serial/uComdlg.cpp); writes the fields, not the device.
+    // The setup dialog; writes the fields, not the device. False when the
+    // user cancels, and when no dialog was installed (a program without
+    // windows).
     virtual bool Setup();
+    using SetupDialog = std::function<bool(tComPort& port)>;
+    static void setSetupDialog(SetupDialog dialog);
     int32_t ApplySettings();
     int32_t Read(char* buffer, uint16_t count);
     bool SendString(const std::string& text);
@@ -105,6 +121,14 @@ public:
     bool isOpen() const { return FHandle != nullptr; }
     // "COM1:" to "COM9:" for Com1 to Com9.
     std::string DeviceName() const;
+    // The device files the port names stand for (the settings' "Ports").
+    rtl::TPortDevices& PortDevices() { return FPortDevices; }
+    const rtl::TPortDevices& PortDevices() const { return FPortDevices; }
+    // The device file that Open uses.
+    std::string DevicePath() const { return FPortDevices.DevicePath(DeviceName()); }
+    // Why the last Open failed (the system's errno; 0 after a success), so
+    // that the user can be told.
+    const platform::Status& LastOpenError() const { return FLastOpenError; }
 
     int32_t InBound() const;
     uint32_t SendBufferFree() const;
@@ -119,11 +143,15 @@ public:
     void setBaudrate(int32_t value);
     void setParity(tParity value);
     void setComport(tPort value);
+    // All five at once, into the fields only: an open device keeps its line
+    // settings until the next Open.
+    tPortSettings Settings() const;
+    void StoreSettings(const tPortSettings& settings);
 
     const TNotifyEvent& onRing() const { return FonRing; }
     const tonDataAvail& onDataAvail() const { return FonDataAvail; }
     const TNotifyEvent& onDataBufferFull() const { return FonDataBufferFull; }
-    void setOnRing(TNotifyEvent handler) { FonRing = std::move(handler); }
+    void setOnRing(TNotifyEvent handler);
     void setOnDataAvail(tonDataAvail handler) { FonDataAvail = std::move(handler); }
     void setOnDataBufferFull(TNotifyEvent handler) { FonDataBufferFull = std::move(handler); }
 
@@ -139,9 +167,15 @@ public:
     // Main thread: runs hand-over `id` posted by the event thread.
     void serveHandOver(uint64_t id, uint32_t mask);
 
+    // EV_* bits for the platform's events.
+    static uint32_t comEvents(uint32_t lineEvents);
+
 private:
     template <typename T>
     void storeAndApply(T& field, T value);
+    // The platform events that an EV_* mask asks for, as far as a handler
+    // wants them.
+    uint32_t lineEvents(uint32_t mask) const;
 
     std::unique_ptr<platform::SerialLine> FHandle;  // null while closed
     int32_t FStopBits = 10;
@@ -150,6 +184,9 @@ private:
     tParity FParity = p_None;
     tPort FComport = Com2;
     uint32_t FTxQueueSize = 0;
+    uint32_t FEventMask = 0;  // EV_* bits asked for while open
+    rtl::TPortDevices FPortDevices;
+    platform::Status FLastOpenError;
     tonDataAvail FonDataAvail;
     TNotifyEvent FonRing;
     TNotifyEvent FonDataBufferFull;

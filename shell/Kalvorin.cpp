@@ -3,45 +3,12 @@
 #include "calls/MemoFrm.h"
 #include "platform/TerminationSignals.h"
 #include "serial/uComPort.h"
-#include "shell/AppIcon.h"
-#include "shell/HelpViewer.h"
+#include "ui/AppIcon.h"
+#include "ui/HelpViewer.h"
+#include "ui/Messages.h"
 #include "shell/uMain.h"
 
-#include <QMessageBox>
 #include <QTimer>
-
-namespace {
-
-void showBox(QMessageBox::Icon icon, const QString& text) {
-    QMessageBox box(icon, TKalvorin::Title(), text, QMessageBox::Ok);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
-template <typename Step>
-void runGuarded(Step step) {
-    try {
-        step();
-    } catch (...) {
-        ShowException(std::current_exception());
-    }
-}
-
-}  // namespace
-
-void ShowMessage(const QString& text) {
-    showBox(QMessageBox::NoIcon, text);
-}
-
-void ShowException(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        showBox(QMessageBox::Critical, QString::fromUtf8(e.what()));
-    } catch (...) {
-        showBox(QMessageBox::Critical, QStringLiteral("Unbekannter Fehler"));
-    }
-}
 
 TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvorin"));
@@ -88,13 +55,14 @@ int TKalvorin::Run() {
     connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
     // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
     platform::TerminationSignals terminationSignals;
-    connect(&terminationSignals, &platform::TerminationSignals::received, form.get(), &TTrayForm::Beenden1Click);
+    connect(&terminationSignals, &platform::TerminationSignals::received, form.get(),
+            guarded([form = form.get()] { form->Beenden1Click(); }));
 
-    runGuarded([&] { form->FormCreate(); });
+    guarded([&] { form->FormCreate(); })();
     QTimer::singleShot(0, form.get(), &TTrayForm::FormShow);
     const int exitCode = exec();
     delete MemoForm;  // without its close handler: the placement stays as last stored
-    runGuarded([&] { form->FormDestroy(); });
+    guarded([&] { form->FormDestroy(); })();
     form.reset();  // the port closes if still open and its thread ends
     return exitCode;
 }

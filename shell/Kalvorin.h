@@ -2,6 +2,8 @@
 // the run from start-up to tear-down.
 #pragma once
 
+#include "ui/Messages.h"
+
 #include <QApplication>
 #include <QString>
 
@@ -12,8 +14,8 @@ class TKalvorin : public QApplication {
 public:
     TKalvorin(int& argc, char** argv);
 
-    static QString Title() { return QStringLiteral("Marbelin"); }
-    static QString HelpFile() { return QStringLiteral("Kalvorin.hlp"); }
+    static QString Title() { return ProgramTitle(); }
+    static QString HelpFile() { return ProgramHelpFile(); }
 
     // The help file's contents, or one of its numbered topics.
     static void HelpContents();
@@ -31,9 +33,3 @@ private:
 
     bool showingPortError_ = false;
 };
-
-// A plain message box with an OK button. The text is shown as it is, never
-// read as markup: paths and file contents end up in such texts.
-void ShowMessage(const QString& text);
-// The message of an error, in a message box.
-void ShowException(const std::exception_ptr& error);

@@ -6,7 +6,7 @@
 #include "about/InfoAdd.h"
 #include "about/Scroller.h"
 #include "about/Stamps.h"
-#include "shell/IniHelp.h"
+#include "logger/IniHelp.h"
 #include "ui_aboutdlg.h"
 
 #include <QApplication>

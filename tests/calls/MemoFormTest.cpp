@@ -3,10 +3,10 @@
 #include "calls/MemoFrm.h"
 
 #include "calls/XMemo.h"
-#include "platform/Errors.h"
-#include "platform/SerialNames.h"
+#include "rtl/Errors.h"
+#include "rtl/ComCodes.h"
 #include "serial/uComPort.h"
-#include "shell/HelpViewer.h"
+#include "ui/HelpViewer.h"
 #include "shell/uMain.h"
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
@@ -50,19 +50,18 @@ using testing_support::writeFile;
 class MemoFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setSerialDevicePath(2, "/nonexistent/ttyMISSING");
+        tray.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
         CallsFileName = folder.filePath("Anrufe.txt").toStdString();
     }
     void TearDown() override {
         delete MemoForm;
         CallsFileName.clear();
         MemoFormLeft = MemoFormTop = MemoFormWidth = MemoFormHeight = 0;
-        platform::setSerialDevicePath(2, "");
     }
 
     // The port on a pseudo-terminal that plays the device.
     void openPort(const testing_support::PtyPair& pty) {
-        platform::setSerialDevicePath(2, pty.slavePath());
+        tray.ComPort->PortDevices().SetDevicePath(2, pty.slavePath());
         ASSERT_EQ(tray.ComPort->Open(), 0);
     }
     TMemoForm& open() {
@@ -205,7 +204,7 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
         TMemoForm& form = open();
 
         pty.write("RING 1");
-        ASSERT_TRUE(testing_support::waitFor([&] { return tray.ReceivedData().PendingText() == "RING 1"; }, 5s));
+        ASSERT_TRUE(testing_support::waitFor([&] { return tray.Core().ReceivedData.PendingText() == "RING 1"; }, 5s));
         form.InputEdit->setText("ATA");
         pressReturn();
         EXPECT_EQ(pty.readSent(3, 1s), "ATA");
@@ -262,7 +261,7 @@ TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     QProcess device;
     device.start(LINESIM_PATH, {"--link", link, "--record", record, "--script", folder.filePath("script.txt")});
     ASSERT_TRUE(device.waitForReadyRead(5000));
-    platform::setSerialDevicePath(2, link.toStdString());
+    tray.ComPort->PortDevices().SetDevicePath(2, link.toStdString());
     ASSERT_EQ(tray.ComPort->Open(), 0);
     writeFile(CallsFileName, "");
     TMemoForm& form = open();

@@ -1,7 +1,7 @@
 // The calls list: lines and columns, appending, and files byte for byte.
 #include "calls/XMemo.h"
 
-#include "platform/Errors.h"
+#include "rtl/Errors.h"
 #include "tests/support/Files.h"
 
 #include <QFile>

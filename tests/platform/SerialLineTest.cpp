@@ -1,6 +1,6 @@
 // The serial line layer on pseudo-terminals: what it refuses, what it locks.
 #include "platform/SerialLine.h"
-#include "platform/SerialNames.h"
+#include "platform/SerialTermios.h"
 
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
@@ -9,37 +9,47 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 using platform::LineSettings;
+using platform::Parity;
 using platform::SerialLine;
+using platform::StopBits;
 using testing_support::PtyPair;
 
 namespace {
 
-TEST(SerialNames, MapsTheNinePortsAndNothingElse) {
-    const std::vector<std::pair<std::string, std::string>> cases = {
-        {"COM1:", "/dev/ttyS0"}, {"COM9:", "/dev/ttyS8"}, {"COM0:", ""}, {"COM::", ""},
-        {"COM1", ""},            {"com1:", ""},           {"COM10:", ""}, {"", ""},
+// A pseudo-terminal forces 8 data bits and no parity whatever is asked, so
+// the frame is checked where the settings become termios flags.
+TEST(SerialTermios, FrameFlagsFollowTheLineSettings) {
+    struct Case {
+        LineSettings settings;
+        tcflag_t expected;
     };
-    for (const auto& [name, path] : cases)
-        EXPECT_EQ(platform::serialDevicePath(name), path) << name;
-
-    platform::setSerialDevicePath(3, "/dev/ttyUSB0");
-    platform::setSerialDevicePath(10, "/dev/ignored");
-    EXPECT_EQ(platform::serialDevicePath("COM3:"), "/dev/ttyUSB0");
-    platform::setSerialDevicePath(3, "");
-    EXPECT_EQ(platform::serialDevicePath("COM3:"), "/dev/ttyS2");
+    const Case cases[] = {
+        {{9600, 8, Parity::None, StopBits::One}, CS8},
+        {{9600, 7, Parity::Even, StopBits::One}, CS7 | PARENB},
+        {{9600, 7, Parity::Odd, StopBits::Two}, CS7 | PARENB | PARODD | CSTOPB},
+        {{9600, 6, Parity::Mark, StopBits::One}, CS6 | PARENB | PARODD | CMSPAR},
+        {{9600, 8, Parity::Space, StopBits::Two}, CS8 | PARENB | CMSPAR | CSTOPB},
+        {{9600, 5, Parity::None, StopBits::OneAndHalf}, CS5 | CSTOPB},
+    };
+    EXPECT_EQ(platform::termios2::frameFlagMask(), tcflag_t{CSIZE | CSTOPB | PARENB | PARODD | CMSPAR});
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::termios2::frameFlags(c.settings), c.expected)
+            << c.settings.dataBits << " data bits, parity " << int(c.settings.parity) << ", stop "
+            << int(c.settings.stopBits);
 }
 
 TEST(SerialLine, RefusesWhatAUartCannotDoAndKeepsTheOldSettings) {
     PtyPair pty;
-    int error = 0;
-    auto line = SerialLine::open(pty.slavePath(), error);
-    ASSERT_TRUE(line) << error;
-    ASSERT_EQ(line->applySettings({9600, 8, 0, 0}), 0);
+    auto opened = SerialLine::open(pty.slavePath());
+    ASSERT_TRUE(opened.ok()) << opened.status().text();
+    auto& line = opened.value();
+    ASSERT_TRUE(line->applySettings({9600, 8, Parity::None, StopBits::One}).ok());
 
     struct Case {
         const char* what;
@@ -47,21 +57,19 @@ TEST(SerialLine, RefusesWhatAUartCannotDoAndKeepsTheOldSettings) {
         int expected;
     };
     const std::vector<Case> cases = {
-        {"9 data bits", {19200, 9, 0, 0}, EINVAL},
-        {"4 data bits", {19200, 4, 0, 0}, EINVAL},
-        {"parity code 5", {19200, 8, 5, 0}, EINVAL},
-        {"stop code 3", {19200, 8, 0, 3}, EINVAL},
-        {"1.5 stop bits with 8 data bits", {19200, 8, 0, 1}, EINVAL},
-        {"2 stop bits with 5 data bits", {19200, 5, 0, 2}, EINVAL},
-        {"rate 0", {0, 8, 0, 0}, EINVAL},
-        {"negative rate", {-300, 8, 0, 0}, EINVAL},
-        {"1.5 stop bits with 5 data bits", {1200, 5, 0, 1}, 0},
-        {"mark parity", {56000, 7, 3, 0}, 0},
-        {"space parity, two stop bits", {128000, 7, 4, 2}, 0},
+        {"9 data bits", {19200, 9, Parity::None, StopBits::One}, EINVAL},
+        {"4 data bits", {19200, 4, Parity::None, StopBits::One}, EINVAL},
+        {"1.5 stop bits with 8 data bits", {19200, 8, Parity::None, StopBits::OneAndHalf}, EINVAL},
+        {"2 stop bits with 5 data bits", {19200, 5, Parity::None, StopBits::Two}, EINVAL},
+        {"rate 0", {0, 8, Parity::None, StopBits::One}, EINVAL},
+        {"negative rate", {-300, 8, Parity::None, StopBits::One}, EINVAL},
+        {"1.5 stop bits with 5 data bits", {1200, 5, Parity::None, StopBits::OneAndHalf}, 0},
+        {"mark parity", {56000, 7, Parity::Mark, StopBits::One}, 0},
+        {"space parity, two stop bits", {128000, 7, Parity::Space, StopBits::Two}, 0},
     };
     for (const Case& c : cases) {
         const unsigned before = testing_support::observeLine(pty.master()).baud;
-        EXPECT_EQ(line->applySettings(c.settings), c.expected) << c.what;
+        EXPECT_EQ(line->applySettings(c.settings).error(), c.expected) << c.what;
         const unsigned after = testing_support::observeLine(pty.master()).baud;
         EXPECT_EQ(after, c.expected == 0 ? static_cast<unsigned>(c.settings.baudRate) : before) << c.what;
     }
@@ -69,11 +77,10 @@ TEST(SerialLine, RefusesWhatAUartCannotDoAndKeepsTheOldSettings) {
 
 TEST(SerialLine, HoldsTheDeviceExclusivelyUntilClosed) {
     PtyPair pty;
-    int error = 0;
-    auto line = SerialLine::open(pty.slavePath(), error);
-    ASSERT_TRUE(line);
-    EXPECT_FALSE(SerialLine::open(pty.slavePath(), error));
-    EXPECT_EQ(error, EBUSY);
+    auto opened = SerialLine::open(pty.slavePath());
+    ASSERT_TRUE(opened.ok());
+    auto& line = opened.value();
+    EXPECT_EQ(SerialLine::open(pty.slavePath()).error(), EBUSY);
 
     // Root may still open the device; it then sees the exclusive flag, and
     // the flag must be gone after close or the tty stays locked for others.
@@ -89,23 +96,23 @@ TEST(SerialLine, HoldsTheDeviceExclusivelyUntilClosed) {
     ASSERT_EQ(ioctl(other, TIOCGEXCL, &exclusive), 0);
     EXPECT_EQ(exclusive, 0);
     ::close(other);
-    EXPECT_TRUE(SerialLine::open(pty.slavePath(), error));
+    EXPECT_TRUE(SerialLine::open(pty.slavePath()).ok());
 }
 
 TEST(SerialLine, ReadNeverBlocksAndCancelledWaitReportsNothing) {
     PtyPair pty;
-    int error = 0;
-    auto line = SerialLine::open(pty.slavePath(), error);
-    ASSERT_TRUE(line);
+    auto opened = SerialLine::open(pty.slavePath());
+    ASSERT_TRUE(opened.ok());
+    auto& line = opened.value();
     char buffer[16];
     EXPECT_EQ(line->read(buffer, sizeof buffer), 0);
     EXPECT_EQ(line->inQueue(), 0);
 
-    line->setEventMask(platform::EV_RXCHAR);
+    line->setEventMask(platform::kBytesReceived);
     pty.write("hello");
     uint32_t events = 0;
     EXPECT_EQ(line->waitEvent(events), SerialLine::WaitResult::Events);
-    EXPECT_EQ(events, platform::EV_RXCHAR);
+    EXPECT_EQ(events, platform::kBytesReceived);
     EXPECT_EQ(line->read(buffer, 3), 3);
     EXPECT_EQ(line->inQueue(), 2);
 

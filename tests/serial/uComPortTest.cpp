@@ -3,7 +3,7 @@
 #include "serial/uComPort.h"
 
 #include "platform/SerialLine.h"
-#include "platform/SerialNames.h"
+#include "rtl/ComCodes.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 
@@ -30,13 +30,10 @@ namespace {
 class ComPortTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        platform::setSerialDevicePath(1, pty.slavePath());
+        port.PortDevices().SetDevicePath(1, pty.slavePath());
         port.setComport(Com1);
     }
-    void TearDown() override {
-        platform::setSerialDevicePath(1, "");
-        tComPort::setDispatchHook({});
-    }
+    void TearDown() override { tComPort::setDispatchHook({}); }
 
     // Collects what onDataAvail reads, at most `chunk` bytes per event.
     void readInto(std::string& received, int& events, int chunk = 4096) {
@@ -92,17 +89,21 @@ TEST_F(ComPortTest, OrdinalOutsideTheNinePortsCannotOpen) {
         EXPECT_EQ(port.Open(), -2) << ordinal;
         EXPECT_FALSE(port.isOpen());
     }
-    platform::setSerialDevicePath(9, pty.slavePath());
+    port.PortDevices().SetDevicePath(9, pty.slavePath());
     port.setComport(Com9);
     EXPECT_EQ(port.Open(), 0);
-    platform::setSerialDevicePath(9, "");
 }
 
-TEST_F(ComPortTest, MissingOrNonTtyDeviceCannotOpen) {
-    for (const char* path : {"/nonexistent/ttyX", "/dev/null"}) {
-        platform::setSerialDevicePath(1, path);
+TEST_F(ComPortTest, MissingOrNonTtyDeviceCannotOpenAndTheReasonIsKept) {
+    const std::pair<const char*, int> cases[] = {{"/nonexistent/ttyX", ENOENT}, {"/dev/null", ENOTTY}};
+    for (const auto& [path, reason] : cases) {
+        port.PortDevices().SetDevicePath(1, path);
         EXPECT_EQ(port.Open(), -2) << path;
+        EXPECT_EQ(port.LastOpenError().error(), reason) << path;
     }
+    port.PortDevices().SetDevicePath(1, pty.slavePath());
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_TRUE(port.LastOpenError().ok());
 }
 
 TEST_F(ComPortTest, OpenTwiceKeepsThePortAsItWas) {
@@ -115,8 +116,10 @@ TEST_F(ComPortTest, OpenTwiceKeepsThePortAsItWas) {
 TEST_F(ComPortTest, SecondOpenerOfTheSameDeviceIsRefused) {
     ASSERT_EQ(port.Open(), 0);
     tComPort other(nullptr);
+    other.PortDevices().SetDevicePath(1, pty.slavePath());
     other.setComport(Com1);
     EXPECT_EQ(other.Open(), -2);
+    EXPECT_EQ(other.LastOpenError().error(), EBUSY);
     port.Close();
     EXPECT_EQ(other.Open(), 0) << "the lock must go with Close";
 }
@@ -148,6 +151,13 @@ TEST_F(ComPortTest, RefusedSettingsLeaveThePreviousOnesInForce) {
     port.setDatabits(8);
     EXPECT_EQ(port.ApplySettings(), 0);
     EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 19200u);
+
+    // Codes the line has no name for.
+    port.setParity(static_cast<tParity>(5));
+    EXPECT_EQ(port.ApplySettings(), EINVAL);
+    port.setParity(p_None);
+    port.setStopBits(30);
+    EXPECT_EQ(port.ApplySettings(), EINVAL);
 }
 
 TEST_F(ComPortTest, SettersOnAClosedPortOnlyStore) {
@@ -208,13 +218,13 @@ TEST_F(ComPortTest, DispatchCallsTheHandlersTheMaskSelects) {
     });
     port.setOnDataBufferFull([&](QObject*) { calls += "full,"; });
     const std::vector<std::pair<uint32_t, std::string>> cases = {
-        {platform::EV_RXCHAR | platform::EV_RING, "ring,data,"},
-        {platform::EV_RXCHAR, "data,"},
-        {platform::EV_RING, "ring,"},
-        {platform::EV_RX80FULL, "full,"},
-        {platform::EV_TXEMPTY, ""},
-        {platform::EV_ERR, ""},
-        {platform::EV_RLSD, ""},
+        {EV_RXCHAR | EV_RING, "ring,data,"},
+        {EV_RXCHAR, "data,"},
+        {EV_RING, "ring,"},
+        {EV_RX80FULL, "full,"},
+        {EV_TXEMPTY, ""},
+        {EV_ERR, ""},
+        {EV_RLSD, ""},
         {0, ""},
     };
     for (const auto& [mask, expected] : cases) {
@@ -224,7 +234,7 @@ TEST_F(ComPortTest, DispatchCallsTheHandlersTheMaskSelects) {
     }
     port.Close();
     calls.clear();
-    port.DispatchEvents(platform::EV_RXCHAR | platform::EV_RING);
+    port.DispatchEvents(EV_RXCHAR | EV_RING);
     EXPECT_EQ(calls, "") << "nothing is dispatched on a closed port";
 }
 
@@ -269,7 +279,7 @@ TEST_F(ComPortTest, RaisingHandlerEndsOnlyThatDispatch) {
     port.setOnRing([](QObject*) { throw std::runtime_error("Datei x kann nicht geöffnet werden"); });
     port.setOnDataAvail([&](QObject*, int32_t) { dataCalled = true; });
     ASSERT_EQ(port.Open(), 0);
-    port.serveHandOver(0, platform::EV_RING | platform::EV_RXCHAR);  // not pending: ignored
+    port.serveHandOver(0, EV_RING | EV_RXCHAR);  // not pending: ignored
     EXPECT_TRUE(reported.empty());
 
     // A real event after a failing one still gets through.
@@ -369,8 +379,8 @@ TEST_F(ComPortTest, UnreadBytesDoNotMakeTheThreadSpin) {
     for (const auto& [name, handler] : handlers) {
         SCOPED_TRACE(name);
         PtyPair device;
-        platform::setSerialDevicePath(1, device.slavePath());
         tComPort idle(nullptr);
+        idle.PortDevices().SetDevicePath(1, device.slavePath());
         idle.setComport(Com1);
         idle.setOnDataAvail(handler);
         ASSERT_EQ(idle.Open(), 0);
@@ -397,7 +407,7 @@ TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
     QTemporaryDir folder;
     const std::string link = folder.filePath("ttyDEMO").toStdString();
     testing_support::linkDevice(pty.slavePath(), link);
-    platform::setSerialDevicePath(1, link);
+    port.PortDevices().SetDevicePath(1, link);
     std::string received;
     int events = 0;
     readInto(received, events);

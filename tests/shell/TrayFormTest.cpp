@@ -3,10 +3,10 @@
 #include "shell/uMain.h"
 
 #include "calls/MemoFrm.h"
-#include "platform/IniFile.h"
-#include "platform/SerialNames.h"
+#include "rtl/ComCodes.h"
+#include "rtl/IniFile.h"
 #include "serial/uComPort.h"
-#include "shell/IniHelp.h"
+#include "logger/IniHelp.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 
@@ -27,8 +27,8 @@ using testing_support::reject;
 
 class TrayFormTest : public ::testing::Test {
 protected:
-    void SetUp() override { platform::setSerialDevicePath(2, "/nonexistent/ttyMISSING"); }
-    void TearDown() override { platform::setSerialDevicePath(2, ""); }
+    void SetUp() override { devices().SetDevicePath(2, "/nonexistent/ttyMISSING"); }
+    rtl::TPortDevices& devices() { return form.ComPort->PortDevices(); }
 
     TTrayForm form;
 };
@@ -45,7 +45,7 @@ TEST_F(TrayFormTest, MenuHoldsTheSixItemsInOrder) {
 
 TEST_F(TrayFormTest, PresentPortOpensWithoutAsking) {
     testing_support::PtyPair pty;
-    platform::setSerialDevicePath(2, pty.slavePath());
+    devices().SetDevicePath(2, pty.slavePath());
     ModalScript script({});
     form.FormShow();
     EXPECT_TRUE(form.ComPort->isOpen());
@@ -69,7 +69,7 @@ TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgain) {
 
 TEST_F(TrayFormTest, PortChosenInTheDialogOpens) {
     testing_support::PtyPair pty;
-    platform::setSerialDevicePath(3, pty.slavePath());
+    devices().SetDevicePath(3, pty.slavePath());
     ModalScript script({[](QWidget* modal) {
         modal->findChild<QComboBox*>("comportCombo")->setCurrentIndex(Com3);
         accept(modal);
@@ -77,12 +77,11 @@ TEST_F(TrayFormTest, PortChosenInTheDialogOpens) {
     form.FormShow();
     EXPECT_TRUE(form.ComPort->isOpen());
     EXPECT_EQ(form.ComPort->Comport(), Com3);
-    platform::setSerialDevicePath(3, "");
 }
 
 TEST_F(TrayFormTest, QuittingClosesThePortBeforeTheLoopEnds) {
     testing_support::PtyPair pty;
-    platform::setSerialDevicePath(2, pty.slavePath());
+    devices().SetDevicePath(2, pty.slavePath());
     form.FormShow();
     bool portOpenAtClose = true;
     QObject::connect(&form, &TTrayForm::closed, [&] { portOpenAtClose = form.ComPort->isOpen(); });

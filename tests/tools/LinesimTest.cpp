@@ -1,7 +1,7 @@
 // The simulated device, driven as tests and the run script drive it.
 #include "tools/linesim/Script.h"
 
-#include "platform/SerialNames.h"
+#include "rtl/ComCodes.h"
 #include "serial/uComPort.h"
 #include "tests/support/PtyPair.h"
 
@@ -56,8 +56,8 @@ TEST(Linesim, PlaysItsScriptIntoThePortAndRecordsWhatComesBack) {
     const QString slave = QString::fromLocal8Bit(device.readLine()).trimmed();
     EXPECT_TRUE(slave.startsWith("/dev/pts/"));
 
-    platform::setSerialDevicePath(1, link.toStdString());
     tComPort port(nullptr);
+    port.PortDevices().SetDevicePath(1, link.toStdString());
     port.setComport(Com1);
     std::vector<std::string> chunks;
     port.setOnDataAvail([&](QObject*, int32_t inBound) {
@@ -81,7 +81,6 @@ TEST(Linesim, PlaysItsScriptIntoThePortAndRecordsWhatComesBack) {
     EXPECT_TRUE(device.waitForFinished(5000));
     EXPECT_EQ(device.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(link)) << "the link goes with the device";
-    platform::setSerialDevicePath(1, "");
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#include "logger/ReceivedData.h"
+
+#include <exception>
+
+namespace {
+
+// Drops trailing NUL bytes; returns the new length.
+size_t withoutTrailingNuls(const char* buffer, size_t n) {
+    while (n > 0 && buffer[n - 1] == '\0')
+        --n;
+    return n;
+}
+
+// Removes the line feed that completed the text, and a CR or LF before it.
+void stripLineEnd(std::string& text) {
+    text.pop_back();
+    if (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+}
+
+}  // namespace
+
+void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullLine, const LineSink& showLine) {
+    char buffer[kMaxChunk + 1];
+    const int32_t count = inBound < kMaxChunk ? inBound : kMaxChunk;
+    const int32_t got = read(buffer, static_cast<uint16_t>(count < 0 ? 0 : count));
+    if (got <= 0)
+        return;
+    const size_t n = withoutTrailingNuls(buffer, static_cast<size_t>(got));
+    if (n == 0)
+        return;
+    buffer[n] = '\0';
+    if (n >= 2 && buffer[n - 2] == '\n' && buffer[n - 1] == '\r')
+        std::swap(buffer[n - 2], buffer[n - 1]);
+
+    // A failing calls file must not cost the line: its bytes wait in the
+    // file's backlog, the line goes on its way, and the error is raised
+    // once the event has been handled completely.
+    std::exception_ptr appendError;
+    auto append = [&](std::string_view bytes) {
+        try {
+            callsFile_.AppendToCallsFile(bytes);
+        } catch (...) {
+            appendError = std::current_exception();
+        }
+    };
+
+    if (!fullLine)
+        append(std::string_view(buffer, n));
+    PendingText_.append(buffer);  // up to the first NUL byte
+    if (!PendingText_.empty() && PendingText_.back() == '\n') {
+        if (fullLine)
+            append(PendingText_);
+        stripLineEnd(PendingText_);
+        if (showLine)
+            showLine(PendingText_);
+        PendingText_.clear();
+    }
+    if (appendError)
+        std::rethrow_exception(appendError);
+}

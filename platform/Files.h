@@ -1,0 +1,57 @@
+// Files: reading one whole, writing all of a buffer, replacing one as a
+// whole, appending to one under a lock, and asking what a name stands for.
+// Each job has exactly one implementation here; the rest of the program
+// goes through these.
+#pragma once
+
+#include "platform/Result.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The file's bytes.
+Result<std::string> readWholeFile(const std::string& path);
+
+// Writes `bytes` to `fd`, going on after interruptions and partial writes.
+// Stops at the first failure (a full disk, a full pipe that does not block,
+// a reader that went away) and says how far it got.
+struct WriteProgress {
+    size_t written = 0;
+    Status status;
+};
+WriteProgress writeAll(int fd, std::string_view bytes);
+
+// Replaces the file at `path` by `bytes` as a whole: a temporary file beside
+// it is written, flushed to the disk and renamed over it, so that a crash or
+// a full disk leaves the old file or the new one, never a mixture. Through a
+// symbolic link the link's target is replaced and the link survives. The new
+// file keeps the old one's permissions; a file without write permission is
+// refused (EACCES), also for root. Temporary files left behind by a killed
+// process for the same file are removed on the way.
+Status replaceFile(const std::string& path, std::string_view bytes);
+
+// Appends `bytes` to `path`, creating the file when it does not exist, and
+// never blocks: a FIFO without a reader cannot be opened, a full one takes
+// what fits. The file is locked exclusively while it is written; a file
+// another program holds locked counts as one that cannot be opened.
+struct AppendResult {
+    enum class Step { Open, Create, Write };
+    size_t written = 0;      // bytes that reached the file, also after a failure
+    Step failedStep = Step::Write;
+    Status status;
+    bool ok() const { return status.ok(); }
+};
+AppendResult appendToFile(const std::string& path, std::string_view bytes);
+
+// Anything at all under that name (a file, a folder, a device).
+bool pathExists(const std::string& path);
+bool fileExists(const std::string& path);
+bool directoryExists(const std::string& path);
+
+// Creates one folder level, private to the user.
+Status createDirectory(const std::string& path);
+
+}  // namespace platform

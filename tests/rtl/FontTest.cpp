@@ -1,0 +1,70 @@
+// Fonts and colours from the settings as they appear on screen.
+#include "rtl/Font.h"
+
+#include <QFontInfo>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Font, KeepsAtMost31BytesOfAFaceName) {
+    TFont font;
+    font.setName(std::string(40, 'n'));
+    EXPECT_EQ(font.Name(), std::string(31, 'n'));
+}
+
+TEST(Font, ColoursAreBlueGreenRedOrAPaletteRole) {
+    EXPECT_EQ(toQColor(0x00FF8040, QPalette()), QColor(0x40, 0x80, 0xFF));
+    EXPECT_EQ(toQColor(clBlack, QPalette()), QColor(Qt::black));
+
+    QPalette palette;
+    const std::vector<std::pair<TColor, QPalette::ColorRole>> system = {
+        {clWindow, QPalette::Base},           {clWindowText, QPalette::Text},
+        {clHighlight, QPalette::Highlight},   {clHighlightText, QPalette::HighlightedText},
+        {clBtnFace, QPalette::Button},        {clBtnText, QPalette::ButtonText},
+    };
+    int shade = 10;
+    for (const auto& [color, role] : system)
+        palette.setColor(role, QColor(shade++, 0, 0));
+    for (const auto& [color, role] : system)
+        EXPECT_EQ(toQColor(color, palette), palette.color(role)) << (color & 0xFF);
+}
+
+TEST(Font, StylesSizeAndPitchReachTheQtFont) {
+    TFont font;
+    font.setName("Courier New");
+    font.setSize(13);
+    TFontStyles style;
+    style.include(fsBold);
+    style.include(fsStrikeOut);
+    font.setStyle(style);
+
+    const QFont qfont = toQFont(font);
+    EXPECT_EQ(qfont.pointSize(), 13);
+    EXPECT_TRUE(qfont.bold());
+    EXPECT_FALSE(qfont.italic());
+    EXPECT_FALSE(qfont.underline());
+    EXPECT_TRUE(qfont.strikeOut());
+}
+
+TEST(Font, WindowsFacesResolveToTheirMetricTwins) {
+    const std::vector<std::pair<std::string, QString>> faces = {
+        {"Courier New", "Liberation Mono"},
+        {"Arial", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+    };
+    for (const auto& [face, twin] : faces) {
+        TFont font;
+        font.setName(face);
+        EXPECT_EQ(QFontInfo(toQFont(font)).family(), twin) << face;
+    }
+}
+
+TEST(Font, MissingFixedPitchFaceFallsBackToMonospace) {
+    TFont font;
+    font.setName("No Such Typewriter Face");
+    font.setPitch(fpFixed);
+    EXPECT_TRUE(QFontInfo(toQFont(font)).fixedPitch());
+}
+
+}  // namespace

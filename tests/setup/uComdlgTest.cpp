@@ -1,0 +1,294 @@
+// The setup dialog, driven while it runs modally: each test acts on the
+// dialog from a timer as soon as it is the active modal widget.
+#include "setup/uComdlg.h"
+
+#include "rtl/ComCodes.h"
+#include "serial/uComPort.h"
+#include "tests/support/PtyPair.h"
+#include "tests/support/TtyWitness.h"
+#include "ui_uComdlg.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The program installs the dialog as the port's setup; so do these tests.
+const bool dialogInstalled = [] {
+    tComPort::setSetupDialog(SetupComPort);
+    return true;
+}();
+
+struct Values {
+    int comport;
+    int32_t baudrate;
+    int32_t stopBits;
+    int32_t databits;
+    int parity;
+    bool operator==(const Values&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Values& v) {
+    return out << "{port " << v.comport << ", " << v.baudrate << " baud, stop " << v.stopBits << ", data "
+               << v.databits << ", parity " << v.parity << "}";
+}
+
+Values valuesOf(const tComPort& port) {
+    return {port.Comport(), port.Baudrate(), port.StopBits(), port.Databits(), port.Parity()};
+}
+
+void assign(tComPort& port, const Values& v) {
+    port.setComport(static_cast<tPort>(v.comport));
+    port.setBaudrate(v.baudrate);
+    port.setStopBits(v.stopBits);
+    port.setDatabits(v.databits);
+    port.setParity(static_cast<tParity>(v.parity));
+}
+
+using DialogAction = std::function<void(Tcomdlg& dialog, Ui::Tcomdlg& form)>;
+
+void confirm(Tcomdlg&, Ui::Tcomdlg& form) {
+    form.Button1->click();
+}
+
+// Runs Setup and does `act` to the dialog once it is shown. `act` must end
+// the dialog; a dialog left open fails the test instead of hanging it.
+bool runSetup(tComPort& port, const DialogAction& act) {
+    QObject timers;  // cancels a pending poll when Setup never showed the dialog
+    std::function<void()> whenShown = [&] {
+        auto* dialog = qobject_cast<Tcomdlg*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) {
+            QTimer::singleShot(5, &timers, whenShown);
+            return;
+        }
+        act(*dialog, dialog->form());
+        if (dialog->isVisible()) {
+            ADD_FAILURE() << "the action left the dialog open";
+            dialog->done(-1);
+        }
+    };
+    QTimer::singleShot(0, &timers, whenShown);
+    return port.Setup();
+}
+
+// Not the design values, so that a value reset to its default shows.
+constexpr Values kStart{Com4, 9600, 20, 7, p_Even};
+
+class SetupDialogTest : public ::testing::Test {
+protected:
+    void SetUp() override { assign(port, kStart); }
+
+    tComPort port{nullptr};
+};
+
+TEST_F(SetupDialogTest, OkWithoutChangesKeepsEveryValue) {
+    EXPECT_TRUE(runSetup(port, confirm));
+    EXPECT_EQ(valuesOf(port), kStart);
+}
+
+TEST_F(SetupDialogTest, CancelAndCloseBoxTakeNothingOver) {
+    const std::vector<std::pair<const char*, DialogAction>> endings = {
+        {"Abbruch", [](Tcomdlg&, Ui::Tcomdlg& form) { form.Button2->click(); }},
+        {"close box", [](Tcomdlg& dialog, Ui::Tcomdlg&) { dialog.close(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        const bool result = runSetup(port, [&](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+            form.comportCombo->setCurrentIndex(0);
+            form.baudcombo->setCurrentText("1200");
+            form.ParityBox->setCurrentIndex(0);
+            end(dialog, form);
+        });
+        EXPECT_FALSE(result) << name;
+        EXPECT_EQ(valuesOf(port), kStart) << name;
+    }
+}
+
+struct ConfirmedEdit {
+    const char* what;
+    std::function<void(Ui::Tcomdlg&)> edit;
+    bool result;
+    Values expected;
+};
+
+TEST_F(SetupDialogTest, ConfirmedEditsAreTakenOverInOrderUntilABadNumber) {
+    const std::vector<ConfirmedEdit> cases = {
+        {"baud rate without an entry", [](Ui::Tcomdlg& f) { f.baudcombo->setCurrentText("19200"); }, true,
+         {Com4, 19200, 20, 7, p_Even}},
+        {"entries picked from every list",
+         [](Ui::Tcomdlg& f) {
+             f.comportCombo->setCurrentIndex(0);
+             f.baudcombo->setCurrentIndex(9);
+             f.StopBitsBox->setCurrentIndex(1);
+             f.DataBitsBox->setCurrentIndex(4);
+             f.ParityBox->setCurrentIndex(3);
+         },
+         true, {Com1, 115200, 15, 8, p_mark}},
+        {"letters as baud rate after COM3",
+         [](Ui::Tcomdlg& f) {
+             f.comportCombo->setCurrentIndex(2);
+             f.baudcombo->setCurrentText("schnell");
+         },
+         false, {Com3, 9600, 20, 7, p_Even}},
+        {"empty stop bits after a new baud rate",
+         [](Ui::Tcomdlg& f) {
+             f.baudcombo->setCurrentText("1200");
+             f.StopBitsBox->setCurrentText("");
+             f.ParityBox->setCurrentIndex(0);
+         },
+         false, {Com4, 1200, 20, 7, p_Even}},
+        {"port name typed, not picked", [](Ui::Tcomdlg& f) { f.comportCombo->setCurrentText("com5:"); }, true,
+         {Com5, 9600, 20, 7, p_Even}},
+        {"port text that names no port", [](Ui::Tcomdlg& f) { f.comportCombo->setCurrentText("COM"); }, true,
+         {255, 9600, 20, 7, p_Even}},
+    };
+    for (const ConfirmedEdit& c : cases) {
+        assign(port, kStart);
+        const bool result = runSetup(port, [&](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+            c.edit(form);
+            confirm(dialog, form);
+        });
+        EXPECT_EQ(result, c.result) << c.what;
+        EXPECT_EQ(valuesOf(port), c.expected) << c.what;
+    }
+}
+
+TEST_F(SetupDialogTest, BaudTextIsReadAsAnIntegerOrRefused) {
+    struct Case {
+        const char* text;
+        bool taken;
+        int32_t baudrate;
+    };
+    const std::vector<Case> cases = {
+        {"19200", true, 19200},        {"  +300", true, 300},        {"-1", true, -1},
+        {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN}, {"$4B00", true, 19200},
+        {"0x4b00", true, 19200},       {"X4B00", true, 19200},       {"$FFFFFFFF", true, -1},
+        {"", false, 9600},             {"2147483648", false, 9600},  {"19200 ", false, 9600},
+        {"12a", false, 9600},          {"$", false, 9600},           {"0x123456789", false, 9600},
+        {"1 200", false, 9600},
+    };
+    for (const Case& c : cases) {
+        port.setBaudrate(9600);
+        const bool result = runSetup(port, [&](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+            form.baudcombo->setCurrentText(c.text);
+            confirm(dialog, form);
+        });
+        EXPECT_EQ(result, c.taken) << '"' << c.text << '"';
+        EXPECT_EQ(port.Baudrate(), c.baudrate) << '"' << c.text << '"';
+    }
+}
+
+TEST_F(SetupDialogTest, ValuesOutsideTheListsAreShownAsTheyAre) {
+    port.setStopBits(1);
+    port.setComport(static_cast<tPort>(12));
+    const bool result = runSetup(port, [](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+        EXPECT_EQ(form.StopBitsBox->currentText(), "1");
+        EXPECT_EQ(form.comportCombo->currentIndex(), -1);
+        EXPECT_EQ(form.comportCombo->currentText(), "");
+        confirm(dialog, form);
+    });
+    EXPECT_TRUE(result);
+    EXPECT_EQ(port.StopBits(), 1);
+    EXPECT_EQ(port.Comport(), 255);
+}
+
+TEST(SetupDialogOpenPortTest, NewValuesWaitForTheNextOpen) {
+    testing_support::PtyPair pty;
+    tComPort port(nullptr);
+    port.PortDevices().SetDevicePath(1, pty.slavePath());
+    port.setComport(Com1);
+    ASSERT_EQ(port.Open(), 0);
+    QString firstPortTip;
+
+    const bool result = runSetup(port, [&](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+        firstPortTip = form.comportCombo->itemData(0, Qt::ToolTipRole).toString();
+        form.baudcombo->setCurrentText("9600");
+        confirm(dialog, form);
+    });
+
+    EXPECT_TRUE(result);
+    EXPECT_EQ(port.Baudrate(), 9600);
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 38400u);
+    EXPECT_EQ(firstPortTip.toStdString(), pty.slavePath());
+    port.Close();
+    ASSERT_EQ(port.Open(), 0);
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 9600u);
+    port.Close();
+}
+
+TEST(SetupDialogFormTest, HasTheControlsOfTheForm) {
+    Tcomdlg dialog;
+    Ui::Tcomdlg& form = dialog.form();
+    EXPECT_EQ(dialog.objectName(), "comdlg");
+    EXPECT_EQ(dialog.windowTitle(), "comport - SETUP");
+    EXPECT_EQ(dialog.minimumSize(), QSize(301, 167));
+    EXPECT_EQ(dialog.maximumSize(), QSize(301, 167));
+    EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
+                                         Qt::WindowContextHelpButtonHint));
+
+    const std::vector<std::tuple<QLabel*, QString, QRect, QWidget*>> labels = {
+        {form.Label1, "&Comport:", {0, 12, 50, 13}, form.comportCombo},
+        {form.Label2, "&Baudrate:", {0, 44, 50, 13}, form.baudcombo},
+        {form.Label3, "&Stopbits:", {0, 76, 50, 13}, form.StopBitsBox},
+        {form.Label4, "&Databits:", {0, 108, 50, 13}, form.DataBitsBox},
+        {form.Label5, "&Parity:", {0, 140, 50, 13}, form.ParityBox},
+    };
+    for (const auto& [label, caption, bounds, buddy] : labels) {
+        EXPECT_EQ(label->text(), caption);
+        EXPECT_EQ(label->geometry(), bounds) << caption.toStdString();
+        EXPECT_TRUE(label->alignment() & Qt::AlignRight) << caption.toStdString();
+        EXPECT_EQ(label->buddy(), buddy) << caption.toStdString();
+    }
+
+    const std::vector<std::tuple<QComboBox*, int, QStringList>> lists = {
+        {form.comportCombo, 8, {"COM1:", "COM2:", "COM3:", "COM4:", "COM5:", "COM6:", "COM7:", "COM8:", "COM9:"}},
+        {form.baudcombo, 40, {"300", "600", "1200", "2400", "4800", "9600", "14400", "38400", "57600", "115200"}},
+        {form.StopBitsBox, 72, {"10", "15", "20"}},
+        {form.DataBitsBox, 104, {"4", "5", "6", "7", "8"}},
+        {form.ParityBox, 136, {"None", "Odd", "Even", "Mark", "Space"}},
+    };
+    for (const auto& [box, top, entries] : lists) {
+        const std::string name = box->objectName().toStdString();
+        EXPECT_EQ(box->geometry(), QRect(56, top, 145, 21)) << name;
+        EXPECT_TRUE(box->isEditable()) << name;
+        EXPECT_EQ(box->currentText(), "") << name;
+        QStringList shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown << box->itemText(i);
+        EXPECT_EQ(shown, entries) << name;
+    }
+
+    EXPECT_EQ(form.Button1->text(), "&Ok");
+    EXPECT_EQ(form.Button1->geometry(), QRect(216, 8, 75, 25));
+    EXPECT_EQ(form.Button2->text(), "Abbruch");
+    EXPECT_EQ(form.Button2->geometry(), QRect(216, 40, 75, 25));
+
+    const QStringList tabOrder = {"comportCombo", "baudcombo", "StopBitsBox", "DataBitsBox",
+                                  "ParityBox",    "Button1",   "Button2"};
+    QStringList visited;
+    for (QWidget* w = form.comportCombo; visited.size() < tabOrder.size(); w = w->nextInFocusChain()) {
+        if (tabOrder.contains(w->objectName()) && !visited.contains(w->objectName()))
+            visited << w->objectName();
+    }
+    EXPECT_EQ(visited, tabOrder);
+}
+
+TEST(SetupDialogFormTest, OpensInTheMiddleOfTheScreen) {
+    Tcomdlg dialog;
+    dialog.show();
+    const QPoint middle = dialog.screen()->availableGeometry().center();
+    EXPECT_LE((dialog.frameGeometry().center() - middle).manhattanLength(), 2);
+}
+
+}  // namespace

@@ -1,0 +1,33 @@
+#include "ui/Messages.h"
+
+#include <cstdio>
+
+QString ProgramTitle() {
+    return QStringLiteral("Marbelin");
+}
+
+QString ProgramHelpFile() {
+    return QStringLiteral("Kalvorin.hlp");
+}
+
+void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+    const QByteArray line = text.simplified().toUtf8();
+    std::fprintf(stderr, "Kalvorin: %s\n", line.constData());
+    QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+void ShowMessage(const QString& text) {
+    ShowPlainTextBox(QMessageBox::NoIcon, ProgramTitle(), text);
+}
+
+void ShowException(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        ShowPlainTextBox(QMessageBox::Critical, ProgramTitle(), QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowPlainTextBox(QMessageBox::Critical, ProgramTitle(), QStringLiteral("Unbekannter Fehler"));
+    }
+}
