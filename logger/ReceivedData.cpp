@@ -45,17 +45,37 @@ void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullL
         }
     };
 
+    const std::string_view chunk(buffer, n);
     if (!fullLine)
-        append(std::string_view(buffer, n));
+        append(chunk);
+    else if (const std::string lines = takeCompletedLines(chunk); !lines.empty())
+        append(lines);
     PendingText_.append(buffer);  // up to the first NUL byte
-    if (!PendingText_.empty() && PendingText_.back() == '\n') {
-        if (fullLine)
-            append(PendingText_);
-        stripLineEnd(PendingText_);
+    const bool lineEnded = !PendingText_.empty() && PendingText_.back() == '\n';
+    if (lineEnded || PendingText_.size() > kMaxHeldText) {
+        if (lineEnded)
+            stripLineEnd(PendingText_);
         if (showLine)
             showLine(PendingText_);
         PendingText_.clear();
     }
     if (appendError)
         std::rethrow_exception(appendError);
+}
+
+std::string TReceivedData::takeCompletedLines(std::string_view chunk) {
+    heldBytes_.append(chunk);
+    const size_t lastFeed = heldBytes_.rfind('\n');
+    size_t complete = lastFeed == std::string::npos ? 0 : lastFeed + 1;
+    if (heldBytes_.size() - complete > kMaxHeldText)
+        complete = heldBytes_.size();  // too long for a line: it counts as one
+    std::string lines = heldBytes_.substr(0, complete);
+    heldBytes_.erase(0, complete);
+    return lines;
+}
+
+void TReceivedData::FlushHeldLine() {
+    const std::string rest = std::move(heldBytes_);
+    heldBytes_.clear();
+    callsFile_.AppendToCallsFile(rest);  // also tries what waits, first
 }

@@ -20,17 +20,33 @@ public:
     using LineSink = std::function<void(const std::string& line)>;
 
     static constexpr int32_t kMaxChunk = 4096;
+    // Text without a line end is held at most this long; then it counts as
+    // a completed line, so that memory stays flat under any stream.
+    static constexpr size_t kMaxHeldText = 64 * 1024;
 
     explicit TReceivedData(TCallsFile& callsFile) : callsFile_(callsFile) {}
 
-    // One received-data event: `inBound` bytes are waiting. In whole-line
-    // mode only completed lines go to the file, otherwise every chunk.
+    // One received-data event: `inBound` bytes are waiting. Each chunk goes
+    // to the file as it came (trailing NULs dropped, a final LF CR turned
+    // into CR LF); in whole-line mode the same bytes, but only up to the
+    // last completed line, the rest once its line completes. A completed
+    // line also goes to `showLine`.
     void ReceiveChunk(int32_t inBound, const Reader& read, bool fullLine, const LineSink& showLine);
 
-    // The text received since the last completed line.
+    // Whole-line mode, at the end of the program: the unfinished line goes
+    // to the file as it is.
+    void FlushHeldLine();
+    size_t heldBytes() const { return heldBytes_.size(); }
+
+    // The text received since the last completed line, as the calls window
+    // gets it (up to a NUL byte in each chunk).
     const std::string& PendingText() const { return PendingText_; }
 
 private:
+    // Adds the chunk to what is held and takes what is complete.
+    std::string takeCompletedLines(std::string_view chunk);
+
     TCallsFile& callsFile_;
     std::string PendingText_;
+    std::string heldBytes_;  // whole-line mode: bytes of the unfinished line
 };

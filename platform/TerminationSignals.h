@@ -8,6 +8,10 @@ class QSocketNotifier;
 
 namespace platform {
 
+// A write to a pipe or FIFO whose reader went away fails with EPIPE instead
+// of killing the process with SIGPIPE.
+void ignoreBrokenPipes();
+
 class TerminationSignals : public QObject {
     Q_OBJECT
 public:

@@ -8,6 +8,7 @@
 #include "ui/Messages.h"
 #include "shell/uMain.h"
 
+#include <QDialog>
 #include <QTimer>
 
 TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
@@ -50,17 +51,55 @@ void TKalvorin::reportPortHandlerError(const std::exception_ptr& error) {
     showingPortError_ = false;
 }
 
+namespace {
+
+void closeModalWindows() {
+    while (QWidget* modal = QApplication::activeModalWidget()) {
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        if (QApplication::activeModalWidget() == modal)
+            break;  // it refuses: leave it to the end of the loops
+    }
+}
+
+}  // namespace
+
+bool TKalvorin::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (widget->isWindow() && widget->isModal())
+            QMetaObject::invokeMethod(this, &closeModalWindows, Qt::QueuedConnection);
+    }
+    return QApplication::eventFilter(watched, event);
+}
+
+void TKalvorin::endBySignal(TTrayForm& form) {
+    if (endingBySignal_)
+        return;
+    endingBySignal_ = true;
+    SetUnattended(true);
+    installEventFilter(this);
+    closeModalWindows();
+    guarded([&] { form.Beenden1Click(); })();
+    // Also before the main loop runs (quit() would be lost then), and from
+    // inside the loops of dialogs: every loop ends.
+    exit(0);
+}
+
 int TKalvorin::Run() {
     auto form = std::make_unique<TTrayForm>();
     connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
     // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
     platform::TerminationSignals terminationSignals;
-    connect(&terminationSignals, &platform::TerminationSignals::received, form.get(),
-            guarded([form = form.get()] { form->Beenden1Click(); }));
+    platform::ignoreBrokenPipes();  // a calls file that is a FIFO may lose its reader
+    connect(&terminationSignals, &platform::TerminationSignals::received, this,
+            [this, form = form.get()] { endBySignal(*form); });
 
     guarded([&] { form->FormCreate(); })();
     QTimer::singleShot(0, form.get(), &TTrayForm::FormShow);
-    const int exitCode = exec();
+    const int exitCode = endingBySignal_ ? 0 : exec();
     delete MemoForm;  // without its close handler: the placement stays as last stored
     guarded([&] { form->FormDestroy(); })();
     form.reset();  // the port closes if still open and its thread ends

@@ -28,8 +28,16 @@ public:
     // Start-up, the event loop, tear-down. Returns the exit code.
     int Run();
 
+protected:
+    // While the program ends unattended, a modal window that opens is
+    // closed again at once.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void reportPortHandlerError(const std::exception_ptr& error);
+    // A termination signal: end now, from whatever dialog or box runs.
+    void endBySignal(class TTrayForm& form);
 
     bool showingPortError_ = false;
+    bool endingBySignal_ = false;
 };

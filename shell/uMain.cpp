@@ -8,7 +8,7 @@
 #include "rtl/Font.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
-#include "shell/Kalvorin.h"
+#include "ui/HelpViewer.h"
 #include "ui/Messages.h"
 #include "ui_uMain.h"
 
@@ -98,6 +98,7 @@ void TTrayForm::FormDestroy() {
     struct FontRelease {
         ~FontRelease() { delete std::exchange(MemoFont, nullptr); }
     } releaseFont;
+    core_.FlushAtEnd();
     core_.SaveSettings();
 }
 
@@ -131,7 +132,7 @@ void TTrayForm::Beenden1Click() {
 }
 
 void TTrayForm::Hilfe1Click() {
-    TKalvorin::HelpContents();
+    ShowHelpContents(ProgramHelpFile());
 }
 
 void TTrayForm::Info1Click() {

@@ -10,9 +10,25 @@ QString ProgramHelpFile() {
     return QStringLiteral("Kalvorin.hlp");
 }
 
+namespace {
+
+bool unattended = false;
+
+}  // namespace
+
+void SetUnattended(bool value) {
+    unattended = value;
+}
+
+bool Unattended() {
+    return unattended;
+}
+
 void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
     const QByteArray line = text.simplified().toUtf8();
     std::fprintf(stderr, "Kalvorin: %s\n", line.constData());
+    if (unattended)
+        return;
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();

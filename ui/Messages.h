@@ -22,6 +22,12 @@ QString ProgramHelpFile();
 // user service's journal or a terminal shows it too.
 void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent = nullptr);
 
+// Once the program ends unattended (a termination signal: a logout, a
+// service stop), nobody may be waited for: boxes then only write their line
+// to stderr.
+void SetUnattended(bool unattended);
+bool Unattended();
+
 // A plain message box with the program's title.
 void ShowMessage(const QString& text);
 // The message of an error, in a message box.

@@ -91,7 +91,9 @@ TEST_F(ReceivedDataTest, ChunksBecomeFileBytesAndLines) {
         {"long line, whole-line mode", true, true, {longLine, "\r\n"}, longLine + "\r\n", {longLine}, ""},
         {"two lines in one chunk", false, true, {"a\r\nb\r\n"}, "a\r\nb\r\n", {"a\r\nb"}, ""},
         {"two lines, whole-line mode", true, true, {"a\r\nb\r\n"}, "a\r\nb\r\n", {"a\r\nb"}, ""},
-        {"LF inside completes nothing", true, true, {"a\nb"}, "<missing>", {}, "a\nb"},
+        {"LF inside completes the file's line, not the window's", true, true, {"a\nb"}, "a\n", {}, "a\nb"},
+        {"whole-line mode keeps the NULs raw mode keeps", true, true, {"\0\0RING 1\r\n\0"s, "\0\0RING\0 2\r\n"s},
+         "\0\0RING 1\r\n\0\0RING\0 2\r\n"s, {}, ""},
         {"two CRs keep one", false, true, {"a\r\r\n"}, "a\r\r\n", {"a\r"}, ""},
         {"two LFs lose both", false, true, {"a\n\n"}, "a\n\n", {"a"}, ""},
         {"whole-line mode, window closed", true, false, {"x\r\n", "y\r\n"}, "x\r\ny\r\n", {}, ""},
@@ -176,6 +178,33 @@ TEST_F(ReceivedDataTest, FullDiskLosesNothing) {
     EXPECT_EQ(readFile(CallsFileName), "0123456789");
     port.receive("ij");
     EXPECT_EQ(readFile(CallsFileName), "0123456789abcdefghij");
+}
+
+}  // namespace
+
+namespace {
+
+// An endless line must not cost endless memory: past 64 KiB the held text
+// counts as a line, in both modes, and nothing is lost on the way.
+TEST_F(ReceivedDataTest, HeldTextStaysBoundedAndComplete) {
+    std::string stream;
+    for (int i = 0; stream.size() < 200 * 1024; ++i)
+        stream += static_cast<char>('a' + i % 26);
+    for (bool wholeLines : {false, true}) {
+        SCOPED_TRACE(wholeLines ? "whole-line mode" : "raw mode");
+        QFile::remove(QString::fromStdString(CallsFileName));
+        FakePort fresh;
+        fresh.fullLine = wholeLines;
+        size_t mostHeld = 0;
+        for (size_t at = 0; at < stream.size(); at += 4096) {
+            fresh.receiveAll(stream.substr(at, 4096));
+            mostHeld = std::max({mostHeld, fresh.data.PendingText().size(), fresh.data.heldBytes()});
+        }
+        EXPECT_LE(mostHeld, TReceivedData::kMaxHeldText + 4096);
+        EXPECT_GE(fresh.shown.size(), 2u);
+        fresh.data.FlushHeldLine();
+        EXPECT_EQ(readFile(CallsFileName), stream);
+    }
 }
 
 }  // namespace

@@ -4,13 +4,20 @@
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace std::chrono_literals;
 
@@ -33,7 +40,7 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
                               "send C3\\0\\r\\n\npause 150\nsend D4\\r\\n\n";
     const std::vector<Mode> modes = {
         {"0", QByteArray("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17)},
-        {"1", QByteArray("A1\r\nB2\r\nC3D4\r\n")},
+        {"1", QByteArray("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17)},
     };
     for (const Mode& mode : modes) {
         SCOPED_TRACE(std::string("FullLine=") + mode.fullLine);
@@ -72,6 +79,156 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
         device.terminate();
         device.waitForFinished(5000);
     }
+}
+
+// The program on a pseudo-terminal the test plays the device on, with a
+// settings file of its own; its stderr is kept.
+class RunningProgram {
+public:
+    RunningProgram(const QTemporaryDir& folder, const QByteArray& settings, QStringList arguments = {},
+                   const QProcessEnvironment& extra = {}) {
+        ini = folder.filePath("Kalvorin.ini");
+        writeFile(ini, settings + "\n[Ports]\nCOM2=" + QByteArray::fromStdString(device.slavePath()) + "\n");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", folder.path());
+        for (const QString& key : extra.keys())
+            environment.insert(key, extra.value(key));
+        program.setProcessEnvironment(environment);
+        program.setProcessChannelMode(QProcess::SeparateChannels);
+        if (arguments.isEmpty())
+            arguments = {"-i", ini};
+        program.start(KALVORIN_PATH, arguments);
+    }
+    ~RunningProgram() {
+        if (program.state() != QProcess::NotRunning) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+    }
+    // SIGTERM; true when the program ended by itself within `limit`.
+    bool terminate(std::chrono::milliseconds limit) {
+        program.terminate();
+        const bool ended = program.waitForFinished(static_cast<int>(limit.count()));
+        errors += program.readAllStandardError();
+        return ended && program.exitStatus() == QProcess::NormalExit;
+    }
+    // Waits until the program holds the device (the port is open).
+    bool portOpen() {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(program.processId());
+        return testing_support::waitFor(
+            [&] {
+                for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot))
+                    if (fd.symLinkTarget().toStdString() == device.slavePath())
+                        return true;
+                return false;
+            },
+            10s);
+    }
+    QByteArray stderrText() {
+        errors += program.readAllStandardError();
+        return errors;
+    }
+
+    testing_support::PtyPair device;
+    QProcess program;
+    QString ini;
+    QByteArray errors;
+};
+
+QByteArray settingsFor(const QString& calls, const char* fullLine = "0") {
+    return "[General]\nCallsFile=" + calls.toUtf8() + "\nFullLine=" + fullLine + "\n";
+}
+
+// Calls that the file could not take at first, and the end of the program:
+// nothing is lost, and nothing waits for a person once a signal came.
+TEST(Program, NothingReceivedIsLostAndASignalEndsItAtOnce) {
+    struct Case {
+        const char* what;
+        const char* fullLine;
+        QByteArray sent;
+        QByteArray expected;  // empty: as sent
+        bool folderAppearsLater;
+    };
+    const QByteArray longLine(200 * 1024, 'x');
+    const Case cases[] = {
+        {"folder appears after the last call", "0", "RING 1\r\nRING 2\r\n", {}, true},
+        {"whole-line mode: NULs as raw mode writes them, the unfinished line at the end", "1",
+         QByteArray("\0\0RING 1\r\n\0RI\0NG 2\r\nRING 3\0\0 unfinished", 39),
+         QByteArray("\0\0RING 1\r\n\0RI\0NG 2\r\nRING 3\0\0 unfinished", 39), false},
+        {"a line longer than any chunk, whole-line mode", "1", longLine, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir folder;
+        const QString calls = folder.filePath(c.folderAppearsLater ? "later/Anrufe.txt" : "Anrufe.txt");
+        RunningProgram run(folder, settingsFor(calls, c.fullLine));
+        ASSERT_TRUE(run.portOpen());
+        for (qsizetype at = 0; at < c.sent.size(); at += 4000) {
+            run.device.write(c.sent.mid(at, 4000).toStdString());
+            testing_support::waitFor([] { return false; }, 20ms);
+        }
+        testing_support::waitFor([] { return false; }, 500ms);
+        if (c.folderAppearsLater) {
+            ASSERT_TRUE(QDir().mkpath(folder.filePath("later")));
+        }
+        ASSERT_TRUE(run.terminate(5s)) << run.stderrText().toStdString();
+        const QByteArray expected = c.expected.isEmpty() ? c.sent : c.expected;
+        EXPECT_EQ(readFile(calls), expected.toStdString());
+    }
+}
+
+TEST(Program, ASignalEndsItFromAnyBoxAndTheErrorsGoToStderr) {
+    {
+        SCOPED_TRACE("the settings file cannot be written at the end");
+        QTemporaryDir folder;
+        RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")));
+        ASSERT_TRUE(run.portOpen());
+        QFile::setPermissions(run.ini, QFile::ReadOwner | QFile::ReadGroup);
+        run.program.terminate();
+        ASSERT_TRUE(run.program.waitForFinished(5000)) << "a box waits for nobody after a signal";
+        EXPECT_TRUE(run.stderrText().contains("kann nicht geschrieben werden")) << run.stderrText().toStdString();
+    }
+    {
+        SCOPED_TRACE("a box at start-up");
+        QTemporaryDir folder;
+        writeFile(folder.filePath("notAFolder"), "x");
+        QProcessEnvironment environment;
+        environment.insert("XDG_CONFIG_HOME", folder.filePath("notAFolder/config"));
+        environment.insert("APPDATA", "");
+        RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")), {"-x"}, environment);
+        ASSERT_TRUE(testing_support::waitFor([&] { return !run.stderrText().isEmpty(); }, 10s));
+        EXPECT_TRUE(run.terminate(5s)) << "the signal is not lost while the box runs";
+        EXPECT_EQ(run.program.exitCode(), 0);
+    }
+}
+
+// A FIFO as the calls file feeds the calls to another program: without a
+// reader nothing blocks, and once one comes every byte arrives in order.
+TEST(Program, AFifoWithoutAReaderBlocksNothing) {
+    QTemporaryDir folder;
+    const QString calls = folder.filePath("Anrufe.fifo");
+    ASSERT_EQ(mkfifo(calls.toLocal8Bit().constData(), 0600), 0);
+    RunningProgram run(folder, settingsFor(calls));
+    ASSERT_TRUE(run.portOpen());
+    run.device.write("RING 1\r\n");
+    testing_support::waitFor([] { return false; }, 300ms);
+    run.device.write("RING 2\r\n");
+    ASSERT_TRUE(testing_support::waitFor([&] { return run.stderrText().contains("Anrufe.fifo"); }, 5s));
+
+    const int reader = ::open(calls.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0) << strerror(errno);
+    std::string received;
+    testing_support::waitFor([&] {
+        char buffer[256];
+        const ssize_t n = ::read(reader, buffer, sizeof buffer);
+        if (n > 0)
+            received.append(buffer, static_cast<size_t>(n));
+        return received.size() >= 16;
+    }, 10s);
+    EXPECT_EQ(received, "RING 1\r\nRING 2\r\n");
+    ::close(reader);
+    EXPECT_TRUE(run.terminate(5s)) << run.stderrText().toStdString();
 }
 
 }  // namespace
