@@ -64,6 +64,47 @@ std::optional<platform::Parity> parityOf(tParity parity) {
     return std::nullopt;
 }
 
+// The first of the five settings that no line can have, in words for the
+// user: the setting, its value and what is possible; empty when the record
+// is sound.
+std::string firstRefusal(const tPortSettings& s) {
+    const auto refusal = [](const char* name, int32_t value, const char* possible) {
+        return std::string(name) + " = " + std::to_string(value) + " (" + possible + ")";
+    };
+    if (s.Baudrate <= 0)
+        return refusal("Baudrate", s.Baudrate, "sie muss größer als 0 sein");
+    if (s.Databits < 5 || s.Databits > 8)
+        return refusal("Datenbits", s.Databits, "möglich sind 5 bis 8");
+    if (!parityOf(s.Parity))
+        return refusal("Parität", s.Parity, "möglich sind 0 bis 4");
+    if (!stopBitsOf(s.StopBits))
+        return refusal("Stoppbits", s.StopBits, "möglich sind 10, 15 und 20");
+    if (s.StopBits == 15 && s.Databits != 5)
+        return refusal("Stoppbits", s.StopBits, "1,5 Stoppbits gibt es nur bei 5 Datenbits");
+    if (s.StopBits == 20 && s.Databits == 5)
+        return refusal("Stoppbits", s.StopBits, "2 Stoppbits gibt es nicht bei 5 Datenbits");
+    return {};
+}
+
+// The settings as the line takes them, each refused one replaced by what
+// the line has now.
+platform::LineSettings soundParts(const tPortSettings& s, platform::LineSettings current) {
+    if (s.Baudrate > 0)
+        current.baudRate = s.Baudrate;
+    if (s.Databits >= 5 && s.Databits <= 8)
+        current.dataBits = s.Databits;
+    if (const auto parity = parityOf(s.Parity))
+        current.parity = *parity;
+    if (const auto stopBits = stopBitsOf(s.StopBits)) {
+        const platform::LineSettings withStopBits{current.baudRate, current.dataBits, current.parity, *stopBits};
+        if (platform::isValid(withStopBits))
+            current.stopBits = *stopBits;
+    }
+    if (!platform::isValid(current))  // the line's own stop bits do not fit the new data bits
+        current.stopBits = platform::StopBits::One;  // fits every data-bit count
+    return current;
+}
+
 // EV_* bits and the platform's events that stand for the same.
 struct EventPair {
     uint32_t comEvent;
@@ -260,12 +301,25 @@ int32_t tComPort::Open() {
     if (!opened.ok())
         return kPlatformFailed;
     FHandle = std::move(opened.value());
-    ApplySettings();  // a device that refuses them keeps its own
+    applyOnOpen();
     FEventMask = kOpenEventMask;
     FHandle->setEventMask(lineEvents(FEventMask));
     FTxQueueSize = platform::kTransmitQueueSize;
     FEventTask->Resume(FHandle.get());
     return kOk;
+}
+
+// A stored record that the line refuses as a whole must not cost the sound
+// settings in it (a bad data-bit count would keep the baud rate at the
+// device's own): those are applied, and what was refused is kept for the
+// user to hear of.
+void tComPort::applyOnOpen() {
+    FSettingsRefusal.clear();
+    if (ApplySettings() != EINVAL)
+        return;
+    FSettingsRefusal = firstRefusal(Settings());
+    if (const auto current = FHandle->readSettings(); current.ok())
+        FHandle->applySettings(soundParts(Settings(), current.value()));
 }
 
 int32_t tComPort::Close() {

@@ -129,6 +129,10 @@ public:
     // Why the last Open failed (the system's errno; 0 after a success), so
     // that the user can be told.
     const platform::Status& LastOpenError() const { return FLastOpenError; }
+    // After Open: the stored setting that the line refused, in words
+    // ("Datenbits = 3 (möglich sind 5 bis 8)"); the others were applied.
+    // Empty when the line took them all.
+    const std::string& SettingsRefusal() const { return FSettingsRefusal; }
 
     int32_t InBound() const;
     uint32_t SendBufferFree() const;
@@ -176,6 +180,7 @@ private:
     // The platform events that an EV_* mask asks for, as far as a handler
     // wants them.
     uint32_t lineEvents(uint32_t mask) const;
+    void applyOnOpen();
 
     std::unique_ptr<platform::SerialLine> FHandle;  // null while closed
     int32_t FStopBits = 10;
@@ -187,6 +192,7 @@ private:
     uint32_t FEventMask = 0;  // EV_* bits asked for while open
     rtl::TPortDevices FPortDevices;
     platform::Status FLastOpenError;
+    std::string FSettingsRefusal;
     tonDataAvail FonDataAvail;
     TNotifyEvent FonRing;
     TNotifyEvent FonDataBufferFull;

@@ -6,6 +6,7 @@
 #include "logger/CmdLine.h"
 #include "logger/Settings.h"
 #include "rtl/Font.h"
+#include "rtl/PathText.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
 #include "ui/HelpViewer.h"
@@ -80,13 +81,26 @@ void TTrayForm::activateTrayIcon() {
 
 void TTrayForm::FormShow() {
     HideOwnerWindow();
-    if (ComPort->Open() == 0)
+    if (openPort())
         return;
+    // Without a display the dialog below is seen by nobody: say it here.
+    ReportOnStderr(QStringLiteral("%1 (%2) kann nicht geöffnet werden: %3")
+                       .arg(QString::fromStdString(ComPort->DeviceName()), rtl::pathToText(ComPort->DevicePath()),
+                            QString::fromStdString(ComPort->LastOpenError().text())));
     while (ComPort->Setup()) {
-        if (ComPort->Open() == 0)
+        if (openPort())
             return;
         ShowMessage(QStringLiteral("Der angegebene Comport kann nicht geöffnet werden!"));
     }
+}
+
+bool TTrayForm::openPort() {
+    if (ComPort->Open() != 0)
+        return false;
+    if (const std::string& refusal = ComPort->SettingsRefusal(); !refusal.empty())
+        ShowMessage(QStringLiteral("Die Einstellung %1 nimmt der Comport nicht an; die übrigen Einstellungen gelten.")
+                        .arg(QString::fromStdString(refusal)));
+    return true;
 }
 
 void TTrayForm::FormClose() {

@@ -58,6 +58,8 @@ signals:
     void closed();
 
 private:
+    // Opens the port; a stored setting the line refused is reported.
+    bool openPort();
     void buildPopupMenu();
     void activateTrayIcon();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);

@@ -24,9 +24,13 @@ bool Unattended() {
     return unattended;
 }
 
-void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+void ReportOnStderr(const QString& text) {
     const QByteArray line = text.simplified().toUtf8();
     std::fprintf(stderr, "Kalvorin: %s\n", line.constData());
+}
+
+void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {
+    ReportOnStderr(text);
     if (unattended)
         return;
     QMessageBox box(icon, title, text, QMessageBox::Ok, parent);

@@ -16,6 +16,10 @@ QString ProgramTitle();
 // The help file, looked for beside the program and in its data folder.
 QString ProgramHelpFile();
 
+// One line on stderr, prefixed with the program's name: what a run without
+// a display, a user service's journal or a terminal shows.
+void ReportOnStderr(const QString& text);
+
 // Every box of the program: text shown as it is, never read as markup
 // (paths and file contents end up in such texts), with an OK button. The
 // text also goes to stderr as one line, so that a run without a display, a

@@ -253,66 +253,107 @@ TEST_F(MemoFormTest, ControlsFollowTheWindowsWidth) {
     EXPECT_EQ(form.CallsMemo->height(), 500 - 41 - 21 - 41);
 }
 
-// The device gets exactly what was typed, a character every 20 ms.
+// The device gets exactly what was typed, a character every 20 ms. Only the
+// pauses are timed, from below: a busy machine may deliver late, never early.
 TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     const QString link = folder.filePath("ttyDEMO");
     const QString record = folder.filePath("sent.bin");
     writeFile(folder.filePath("script.txt").toStdString(), "");
     QProcess device;
     device.start(LINESIM_PATH, {"--link", link, "--record", record, "--script", folder.filePath("script.txt")});
-    ASSERT_TRUE(device.waitForReadyRead(5000));
+    ASSERT_TRUE(device.waitForReadyRead(30000));
     tray.ComPort->PortDevices().SetDevicePath(2, link.toStdString());
     ASSERT_EQ(tray.ComPort->Open(), 0);
     writeFile(CallsFileName, "");
     TMemoForm& form = open();
 
+    const std::string command = "AT&F";
     std::vector<std::chrono::steady_clock::time_point> arrivals;
-    std::atomic<bool> done{false};
+    std::atomic<bool> givenUp{false};
+    // Notes when each byte reaches the record. It ends only once it has seen
+    // them all, however late it runs, or when the test gives up.
     std::thread watcher([&] {
         const std::string path = record.toStdString();
-        const auto until = std::chrono::steady_clock::now() + 5s;
-        while (!done && std::chrono::steady_clock::now() < until) {
+        while (arrivals.size() < command.size() && !givenUp) {
             struct stat info {};
             while (::stat(path.c_str(), &info) == 0 && static_cast<size_t>(info.st_size) > arrivals.size())
                 arrivals.push_back(std::chrono::steady_clock::now());
             std::this_thread::sleep_for(200us);
         }
     });
-    QTest::keyClicks(form.InputEdit, "AT&F");
+    QTest::keyClicks(form.InputEdit, QString::fromStdString(command));
     const auto pressed = std::chrono::steady_clock::now();
     QTest::keyClick(form.InputEdit, Qt::Key_Return);
-    testing_support::waitFor([&] { return QFile(record).size() >= 4; }, 2s);
-    done = true;
+    const bool recorded = testing_support::waitFor(
+        [&] { return QFile(record).size() >= static_cast<qint64>(command.size()); }, 30s);
+    givenUp = !recorded;
     watcher.join();
 
-    EXPECT_EQ(readFile(record.toStdString()), "AT&F");
-    EXPECT_EQ(readFile(CallsFileName), "AT&F\r\n");
-    ASSERT_EQ(arrivals.size(), 4u);
-    // A busy machine may deliver a character late, never early.
+    EXPECT_EQ(readFile(record.toStdString()), command);
+    EXPECT_EQ(readFile(CallsFileName), command + "\r\n");
+    ASSERT_EQ(arrivals.size(), command.size());
     for (size_t i = 0; i < arrivals.size(); ++i)
         EXPECT_GE(arrivals[i] - pressed, i * 20ms) << "character " << i + 1;
-    EXPECT_EQ(form.InputEdit->selectedText(), "AT&F");
+    EXPECT_EQ(form.InputEdit->selectedText().toStdString(), command);
     tray.ComPort->Close();
     device.terminate();
     device.waitForFinished(5000);
 }
 
 // F1 asks the help system for the calls window's topic. The help file is
-// looked for beside the program, here the test program.
+// looked for beside the program, so a copy of this test program runs from a
+// folder of the test's own, with the help file beside it, presses F1 there
+// and reports the topic the viewer shows. Nothing is written beside the
+// test program itself.
 TEST_F(MemoFormTest, F1OpensTheCallsWindowsHelpTopic) {
-    const QString helpCopy = QCoreApplication::applicationDirPath() + "/Kalvorin.hlp";
-    QFile::remove(helpCopy);
-    ASSERT_TRUE(QFile::copy(MARBELIN_SOURCE_DIR "/resources/Kalvorin.hlp", helpCopy));
-    TMemoForm& form = open();
-    QShortcut* help = nullptr;
-    for (QShortcut* shortcut : form.findChildren<QShortcut*>())
-        if (shortcut->key() == QKeySequence(Qt::Key_F1))
-            help = shortcut;
-    ASSERT_NE(help, nullptr);
-    emit help->activated();
-    ASSERT_NE(HelpViewer::instance(), nullptr);
-    EXPECT_EQ(HelpViewer::instance()->browser()->source().fragment(), "1000");
-    QFile::remove(helpCopy);
+    static const char* const kReportTopic = "MARBELIN_REPORT_HELP_TOPIC";
+    static const QString kTopicLine = QStringLiteral("help topic: ");
+    if (qEnvironmentVariableIsSet(kReportTopic)) {
+        ModalScript boxes({});  // a message box instead of the viewer must not hang the copy
+        TMemoForm& form = open();
+        QShortcut* help = nullptr;
+        for (QShortcut* shortcut : form.findChildren<QShortcut*>())
+            if (shortcut->key() == QKeySequence(Qt::Key_F1))
+                help = shortcut;
+        ASSERT_NE(help, nullptr);
+        emit help->activated();
+        QString topic = HelpViewer::instance() ? HelpViewer::instance()->browser()->source().fragment()
+                                               : QStringLiteral("<no viewer>");
+        for (const QString& box : boxes.seen())
+            topic += QStringLiteral(" <box: %1>").arg(box);
+        printf("\n%s%s\n", qPrintable(kTopicLine), qPrintable(topic));
+        fflush(stdout);
+        return;
+    }
+
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString copy = place.filePath(QFileInfo(self).fileName());
+    ASSERT_TRUE(QFile::copy(self, copy));
+    ASSERT_TRUE(QFile::setPermissions(copy, QFile::permissions(self)));
+    ASSERT_TRUE(QFile::copy(MARBELIN_SOURCE_DIR "/resources/Kalvorin.hlp", place.filePath("Kalvorin.hlp")));
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kReportTopic, "1");
+    // The copy runs this test alone, once, and leaves no report files.
+    for (const QString& name : environment.keys())
+        if (name.startsWith("GTEST_"))
+            environment.remove(name);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(copy, {QStringLiteral("--gtest_filter=%1.%2").arg(test->test_suite_name(), test->name())});
+    ASSERT_TRUE(child.waitForFinished(60000)) << "the copy did not finish";
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    QString topic = QStringLiteral("<no report>");
+    for (const QString& line : output.split(QLatin1Char('\n')))
+        if (line.startsWith(kTopicLine))
+            topic = line.mid(kTopicLine.size());
+    EXPECT_EQ(topic.toStdString(), "1000") << output.toStdString();
 }
 
 }  // namespace

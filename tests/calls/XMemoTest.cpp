@@ -9,6 +9,9 @@
 #include <QTextBlock>
 #include <QTextCursor>
 
+#include <QDir>
+#include <sys/resource.h>
+#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace std::string_literals;
@@ -162,6 +165,29 @@ TEST(XMemo, FileFailuresLeaveTheTextAlone) {
     }
     EXPECT_THROW(memo.Lines.SaveToFile(missing), EFCreateError);
     EXPECT_EQ(memo.Text(), "kept");
+}
+
+// Save As onto the calls file on a full disk (played by a file size limit)
+// must leave the old file whole and say so.
+TEST(XMemo, SavingOntoAFullDiskKeepsTheOldFile) {
+    QTemporaryDir folder;
+    const std::string target = folder.filePath("Anrufe.txt").toStdString();
+    testing_support::writeFile(target, "RING 1\r\n");
+    TXMemo memo;
+    memo.setPlainText(QString(200, u'x'));
+
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit oldLimit {};
+    getrlimit(RLIMIT_FSIZE, &oldLimit);
+    rlimit small = oldLimit;
+    small.rlim_cur = 16;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    EXPECT_THROW(memo.Lines.SaveToFile(target), EWriteError);
+    setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_EQ(testing_support::readFile(target), "RING 1\r\n");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Anrufe.txt"});
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // Fonts and colours from the settings as they appear on screen.
 #include "rtl/Font.h"
 
+#include <QFontDatabase>
 #include <QFontInfo>
+#include <QFontMetrics>
 
 #include <gtest/gtest.h>
 
@@ -47,24 +49,35 @@ TEST(Font, StylesSizeAndPitchReachTheQtFont) {
     EXPECT_TRUE(qfont.strikeOut());
 }
 
+// Where the Windows face itself is installed it is used as it is.
 TEST(Font, WindowsFacesResolveToTheirMetricTwins) {
     const std::vector<std::pair<std::string, QString>> faces = {
         {"Courier New", "Liberation Mono"},
         {"Arial", "Liberation Sans"},
         {"Times New Roman", "Liberation Serif"},
     };
+    // The faces really installed, not those fontconfig offers in their place.
+    const QStringList installed = QFontDatabase::families();
     for (const auto& [face, twin] : faces) {
         TFont font;
         font.setName(face);
-        EXPECT_EQ(QFontInfo(toQFont(font)).family(), twin) << face;
+        const QString name = QString::fromStdString(face);
+        const QString expected = installed.contains(name, Qt::CaseInsensitive) ? name : twin;
+        EXPECT_EQ(QFontInfo(toQFont(font)).family(), expected) << face;
     }
 }
 
+// What the user sees: every character as wide as the next, whichever face
+// fontconfig picks and however it flags that face.
 TEST(Font, MissingFixedPitchFaceFallsBackToMonospace) {
     TFont font;
     font.setName("No Such Typewriter Face");
     font.setPitch(fpFixed);
-    EXPECT_TRUE(QFontInfo(toQFont(font)).fixedPitch());
+    const QFontMetrics metrics(toQFont(font));
+    const int width = metrics.horizontalAdvance(QStringLiteral("W"));
+    EXPECT_GT(width, 0);
+    for (const QString& other : {QStringLiteral("i"), QStringLiteral("0")})
+        EXPECT_EQ(metrics.horizontalAdvance(other), width) << other.toStdString();
 }
 
 }  // namespace

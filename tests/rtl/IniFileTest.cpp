@@ -10,6 +10,7 @@
 
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -190,6 +191,35 @@ TEST_F(IniFileTest, RefusedWritesLeaveTheFileAsItWas) {
     expectRefused(path("missing/settings.ini"), "new");
     // A line break would turn the rest of the value into lines of their own.
     expectRefused(path(), "x\n[ComPort]\nComport=5");
+}
+
+// Many keys, one replace: the whole save is one new file, and what a killed
+// save of this file left behind goes with it; a running save's file stays.
+TEST_F(IniFileTest, ManyKeysAreWrittenWithOneReplace) {
+    store("; mine\n[S]\nA=1\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(path().c_str(), &before), 0);
+    const pid_t gone = fork();
+    if (gone == 0)
+        _exit(0);
+    waitpid(gone, nullptr, 0);
+    const std::string stale = "." + std::string("settings.ini.marbelin-") + std::to_string(gone) + "-0.tmp";
+    const std::string running = ".settings.ini.marbelin-" + std::to_string(getppid()) + "-0.tmp";
+    std::ofstream(path(stale)) << "half";
+    std::ofstream(path(running)) << "busy";
+
+    TMemIniFile ini(path());
+    ini.WriteString("S", "A", "2");
+    ini.WriteInteger("T", "B", 3);
+    ini.WriteBool("S", "C", true);
+    EXPECT_EQ(stored(), "; mine\n[S]\nA=1\n") << "nothing written before UpdateFile";
+    ini.UpdateFile();
+
+    EXPECT_EQ(stored(), "; mine\n[S]\nA=2\nC=1\n\n[T]\nB=3\n");
+    struct stat after {};
+    ASSERT_EQ(::stat(path().c_str(), &after), 0);
+    EXPECT_NE(after.st_ino, before.st_ino) << "replaced, not rewritten in place";
+    EXPECT_EQ(filesInFolder(), (QStringList{QString::fromStdString(running), "settings.ini"}));
 }
 
 TEST_F(IniFileTest, FullDiskLeavesTheOldFile) {

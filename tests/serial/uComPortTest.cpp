@@ -17,7 +17,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -57,10 +59,11 @@ TEST_F(ComPortTest, ClosedPortAnswersNotOpen) {
     EXPECT_EQ(port.ApplySettings(), -4);
     EXPECT_EQ(port.InBound(), -4);
 
+    // Paced, these 100 characters would take two seconds.
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(port.SendString("abc"));
-    EXPECT_LT(clock.elapsed(), 20) << "a closed port must not pause";
+    EXPECT_FALSE(port.SendString(std::string(100, 'x')));
+    EXPECT_LT(clock.elapsed(), 1000) << "a closed port must not pause";
 }
 
 TEST_F(ComPortTest, StartsWithTheDesignValues) {
@@ -198,11 +201,13 @@ TEST_F(ComPortTest, SendStringStopsAtARefusedCharacter) {
         QThread::msleep(10);
     }
     ::close(stuffer);
+    // Tried one by one, the 50 characters after the first would take a
+    // second.
     QElapsedTimer clock;
     clock.start();
-    EXPECT_FALSE(port.SendString("abc"));
+    EXPECT_FALSE(port.SendString(std::string(51, 'a')));
     EXPECT_GE(clock.elapsed(), 20) << "a refused character is still followed by the pause";
-    EXPECT_LT(clock.elapsed(), 60) << "nothing after the refused character is tried";
+    EXPECT_LT(clock.elapsed(), 500) << "nothing after the refused character is tried";
 }
 
 TEST_F(ComPortTest, DispatchCallsTheHandlersTheMaskSelects) {
@@ -279,27 +284,32 @@ TEST_F(ComPortTest, RaisingHandlerEndsOnlyThatDispatch) {
     port.setOnRing([](QObject*) { throw std::runtime_error("Datei x kann nicht geöffnet werden"); });
     port.setOnDataAvail([&](QObject*, int32_t) { dataCalled = true; });
     ASSERT_EQ(port.Open(), 0);
+    EXPECT_THROW(port.DispatchEvents(EV_RING | EV_RXCHAR), std::runtime_error);
+    EXPECT_FALSE(dataCalled) << "the handlers after a raising one are not called";
     port.serveHandOver(0, EV_RING | EV_RXCHAR);  // not pending: ignored
     EXPECT_TRUE(reported.empty());
+    EXPECT_FALSE(dataCalled);
 
-    // A real event after a failing one still gets through.
+    // A real event after a failing one still gets through. One byte may
+    // come as one hand-over or as more: what counts is what the hook hears
+    // and what is read.
     std::string received;
-    int events = 0;
+    bool failed = false;
     port.setOnDataAvail([&](QObject*, int32_t) {
-        if (events++ == 0)
+        if (!std::exchange(failed, true))
             throw std::runtime_error("first fails");
         char buffer[64];
         const int n = port.Read(buffer, sizeof buffer);
         received.append(buffer, static_cast<size_t>(std::max(n, 0)));
     });
     pty.write("a");
-    ASSERT_TRUE(waitFor([&] { return events == 1; }, 2s));
-    pty.write("b");
-    EXPECT_TRUE(waitFor([&] { return received == "ab"; }, 2s));
-    ASSERT_GE(reported.size(), 2u);
+    ASSERT_TRUE(waitFor([&] { return !reported.empty(); }, 5s));
     EXPECT_EQ(reported[0], "first fails");
-    EXPECT_EQ(reported.back(), "ok");
-    EXPECT_FALSE(dataCalled);
+    pty.write("b");
+    EXPECT_TRUE(waitFor([&] { return received == "ab"; }, 5s)) << received;
+    ASSERT_GE(reported.size(), 2u);
+    for (size_t i = 1; i < reported.size(); ++i)
+        EXPECT_EQ(reported[i], "ok") << "dispatch " << i + 1;
 }
 
 TEST_F(ComPortTest, UnsetHandlerReadsNothing) {

@@ -9,6 +9,7 @@
 #include "logger/IniHelp.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/TtyWitness.h"
 
 #include <QComboBox>
 #include <QMenu>
@@ -50,6 +51,21 @@ TEST_F(TrayFormTest, PresentPortOpensWithoutAsking) {
     form.FormShow();
     EXPECT_TRUE(form.ComPort->isOpen());
     EXPECT_TRUE(script.seen().empty());
+}
+
+// One bad value in the settings file must not keep the good ones from the
+// line, and the user hears which one it was.
+TEST_F(TrayFormTest, RefusedStoredSettingIsReportedAndTheOthersApplied) {
+    testing_support::PtyPair pty;
+    devices().SetDevicePath(2, pty.slavePath());
+    form.ComPort->setBaudrate(9600);
+    form.ComPort->setDatabits(3);
+    ModalScript script({okay});
+    form.FormShow();
+    ASSERT_TRUE(form.ComPort->isOpen());
+    EXPECT_EQ(script.seen(), std::vector<QString>{"Die Einstellung Datenbits = 3 (möglich sind 5 bis 8) nimmt der "
+                                                  "Comport nicht an; die übrigen Einstellungen gelten."});
+    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 9600u);
 }
 
 TEST_F(TrayFormTest, MissingPortLeadsIntoTheDialogWithoutAMessage) {

@@ -6,6 +6,8 @@ TEST(AppIcon, HasEverySizeFromTheResources) {
     const QIcon icon = applicationIcon();
     for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
         EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size))) << size;
-        EXPECT_EQ(icon.pixmap(size).size(), QSize(size, size)) << size;
+        // At a ratio of one, whatever the screen's scale: then pixels are
+        // the icon's own.
+        EXPECT_EQ(icon.pixmap(QSize(size, size), 1.0).size(), QSize(size, size)) << size;
     }
 }
