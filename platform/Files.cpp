@@ -71,7 +71,10 @@ std::string temporaryPrefix(const std::string& path) {
 // Removes temporary files of `target` whose process no longer runs.
 void removeStaleTemporaries(const std::string& target) {
     const std::string prefix = temporaryPrefix(target);
-    std::unique_ptr<DIR, decltype(&closedir)> folder(opendir(folderOf(target).c_str()), &closedir);
+    struct CloseFolder {
+        void operator()(DIR* folder) const { closedir(folder); }
+    };
+    const std::unique_ptr<DIR, CloseFolder> folder(opendir(folderOf(target).c_str()));
     if (!folder)
         return;
     while (const dirent* entry = readdir(folder.get())) {
@@ -190,13 +193,17 @@ Status replaceFile(const std::string& path, std::string_view bytes) {
 
 AppendResult appendToFile(const std::string& path, std::string_view bytes) {
     AppendResult result;
-    struct stat info {};
-    const bool exists = !path.empty() && ::stat(path.c_str(), &info) == 0;
-    result.failedStep = exists ? AppendResult::Step::Open : AppendResult::Step::Create;
     // O_NONBLOCK changes nothing for a regular file; a FIFO without a reader
-    // fails at once (ENXIO) instead of waiting for one.
+    // fails at once (ENXIO) instead of waiting for one. The usual case, an
+    // existing file, costs one call; only a missing one is created.
     const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
-    FileDescriptor fd(exists ? ::open(path.c_str(), flags) : ::open(path.c_str(), flags | O_CREAT, 0666));
+    result.failedStep = AppendResult::Step::Open;
+    int opened = ::open(path.c_str(), flags);
+    if (opened < 0 && errno == ENOENT) {
+        result.failedStep = AppendResult::Step::Create;
+        opened = ::open(path.c_str(), flags | O_CREAT, 0666);
+    }
+    FileDescriptor fd(opened);
     if (!fd.valid()) {
         result.status = Status::fromErrno();
         return result;

@@ -170,7 +170,10 @@ int SerialLine::read(char* buffer, size_t count) {
         return 0;
     const ssize_t n = ::read(fd_, buffer, count);
     if (n > 0) {
-        readSinceWait_ = true;
+        // A read that filled the buffer may have left bytes behind; one that
+        // did not took all there was, and what comes later is a new edge.
+        if (static_cast<size_t>(n) == count)
+            readSinceWait_ = true;
         return static_cast<int>(n);
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))

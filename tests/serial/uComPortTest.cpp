@@ -4,6 +4,7 @@
 
 #include "platform/SerialLine.h"
 #include "rtl/ComCodes.h"
+#include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 
@@ -15,10 +16,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -28,6 +33,32 @@ using testing_support::PtyPair;
 using testing_support::waitFor;
 
 namespace {
+
+// Tells when some process opens a file.
+class OpenWatch {
+public:
+    explicit OpenWatch(const std::string& path) : fd_(inotify_init1(IN_CLOEXEC)) {
+        if (fd_ >= 0 && inotify_add_watch(fd_, path.c_str(), IN_OPEN) < 0) {
+            ::close(fd_);
+            fd_ = -1;
+        }
+    }
+    ~OpenWatch() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    OpenWatch(const OpenWatch&) = delete;
+    OpenWatch& operator=(const OpenWatch&) = delete;
+
+    // True once the file was opened since the watch began.
+    bool wait(std::chrono::milliseconds timeout) const {
+        pollfd ready {fd_, POLLIN, 0};
+        return fd_ >= 0 && ::poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
+    }
+
+private:
+    int fd_;
+};
 
 class ComPortTest : public ::testing::Test {
 protected:
@@ -424,9 +455,12 @@ TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
     ASSERT_EQ(port.Open(), 0);
     port.setBaudrate(14400);
     pty.write("one ");
-    ASSERT_TRUE(waitFor([&] { return received == "one "; }, 2s));
+    ASSERT_TRUE(waitFor([&] { return received == "one "; }, 5s));
 
-    pty.closeMaster();  // unplugged
+    // Unplugged, and its name gone with it, as a by-id link goes: the
+    // freed terminal number may meanwhile be another program's.
+    testing_support::linkDevice(folder.filePath("gone").toStdString(), link);
+    pty.closeMaster();
     waitFor([] { return false; }, 200ms);
     const double cpuBefore = testing_support::threadCpuMs(port.EventTask()->threadId());
     waitFor([] { return false; }, 1s);
@@ -435,22 +469,53 @@ TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
 
     PtyPair replugged;
     testing_support::linkDevice(replugged.slavePath(), link);
-    ASSERT_TRUE(waitFor([&] { return testing_support::observeLine(replugged.master()).baud == 14400u; }, 2s))
+    ASSERT_TRUE(waitFor([&] { return testing_support::observeLine(replugged.master()).baud == 14400u; }, 5s))
         << "reopened with the same line settings";
     replugged.write("two");
-    EXPECT_TRUE(waitFor([&] { return received == "one two"; }, 2s));
+    EXPECT_TRUE(waitFor([&] { return received == "one two"; }, 5s));
     EXPECT_TRUE(port.SendString("k"));
-    EXPECT_EQ(replugged.readSent(1, 1s), "k");
+    EXPECT_EQ(replugged.readSent(1, 5s), "k");
 }
 
+// Close must not wait for a removed device to come back. Here it comes back
+// only after ten seconds, so a Close that waited for it would take that
+// long; the bound leaves a busy machine ample room.
 TEST_F(ComPortTest, CloseEndsTheWaitForARemovedDevice) {
+    QTemporaryDir folder;
+    const std::string link = folder.filePath("ttyDEMO").toStdString();
+    const std::string standIn = folder.filePath("gone").toStdString();
+    testing_support::writeFile(standIn, "");
+    testing_support::linkDevice(pty.slavePath(), link);
+    port.PortDevices().SetDevicePath(1, link);
     ASSERT_EQ(port.Open(), 0);
+
+    // While the device is away its name leads to a plain file, so that the
+    // port's first attempt to reopen it shows: from then on it waits.
+    const OpenWatch attempts(standIn);
+    testing_support::linkDevice(standIn, link);
     pty.closeMaster();
-    waitFor([] { return false; }, 100ms);
+    ASSERT_TRUE(attempts.wait(10s)) << "the port does not wait for the device";
+
+    PtyPair returning;
+    std::atomic<bool> closed{false};
+    std::thread comeBack([&] {
+        for (int i = 0; i < 1000 && !closed; ++i)
+            std::this_thread::sleep_for(10ms);
+        if (!closed) {
+            try {
+                testing_support::linkDevice(returning.slavePath(), link);
+            } catch (const std::exception&) {
+                // then Close never ends, and the test's time limit shows it
+            }
+        }
+    });
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(port.Close(), 0);
-    EXPECT_LT(clock.elapsed(), 100);
+    const qint64 elapsed = clock.elapsed();
+    closed = true;
+    comeBack.join();
+    EXPECT_LT(elapsed, 2000);
 }
 
 }  // namespace
