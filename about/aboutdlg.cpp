@@ -107,7 +107,7 @@ void TAboutBox::FormCreate() {
     ui_->ProductName->setText(ProgramTitle());
     drawEnlargedIcon();
     ui_->Version->setText(ui_->Version->text() + u' ' + QString::fromStdString(GetOwnProductVersion()) +
-                          QStringLiteral(" (6)") + QStringLiteral(" 32-Bit"));
+                          QStringLiteral(" (6) %1-Bit").arg(QT_POINTER_SIZE * 8));
     ui_->LinkLabel->setCursor(Qt::PointingHandCursor);
     ui_->MailLabel->setCursor(Qt::PointingHandCursor);
     ui_->Copyright->setText(rtl::decodeCp1252(GetOwnStringFileInfo("", "LegalCopyright")));

@@ -3,8 +3,9 @@
 # Does nothing when all of them are present already.
 set -eu
 
+# dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps, its ELF check).
 PACKAGES="cmake g++ make pkgconf qt6-base-dev qt6-base-dev-tools libgtest-dev \
-libgmock-dev fonts-liberation"
+libgmock-dev fonts-liberation qt6-translations-l10n dpkg-dev file"
 
 missing=""
 for pkg in $PACKAGES; do

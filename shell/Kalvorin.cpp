@@ -13,7 +13,10 @@
 
 TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvorin"));
-    setApplicationDisplayName(Title());
+    // Window titles are the captions alone; the desktop file name still lets
+    // window managers group the program's windows.
+    setDesktopFileName(QStringLiteral("Kalvorin"));
+    LoadGermanQtTexts();
     setWindowIcon(applicationIcon());
     // The program lives in the notification area: closing a window (the
     // calls window, a dialog) never ends it.

@@ -6,7 +6,7 @@
 #include "logger/CmdLine.h"
 #include "logger/Settings.h"
 #include "rtl/Font.h"
-#include "rtl/PathText.h"
+#include "serial/PortDiagnosis.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
 #include "ui/HelpViewer.h"
@@ -60,7 +60,7 @@ void TTrayForm::buildPopupMenu() {
 
 void TTrayForm::FormCreate() {
     TrayIcon->setIcon(QGuiApplication::windowIcon());
-    TrayIcon->setToolTip(QGuiApplication::applicationDisplayName());
+    TrayIcon->setToolTip(ProgramTitle());
     activateTrayIcon();
     FFullLine = false;
     MemoFont = new TFont;
@@ -84,14 +84,17 @@ void TTrayForm::FormShow() {
     if (openPort())
         return;
     // Without a display the dialog below is seen by nobody: say it here.
-    ReportOnStderr(QStringLiteral("%1 (%2) kann nicht geöffnet werden: %3")
-                       .arg(QString::fromStdString(ComPort->DeviceName()), rtl::pathToText(ComPort->DevicePath()),
-                            QString::fromStdString(ComPort->LastOpenError().text())));
+    ReportOnStderr(QStringLiteral("%1 kann nicht geöffnet werden. %2")
+                       .arg(QString::fromStdString(ComPort->DeviceName()), openFailureReason()));
     while (ComPort->Setup()) {
         if (openPort())
             return;
-        ShowMessage(QStringLiteral("Der angegebene Comport kann nicht geöffnet werden!"));
+        ShowMessage(QStringLiteral("Der angegebene Comport kann nicht geöffnet werden!\n") + openFailureReason());
     }
+}
+
+QString TTrayForm::openFailureReason() const {
+    return QString::fromStdString(DescribeOpenFailure(ComPort->DevicePath(), ComPort->LastOpenError().error()));
 }
 
 bool TTrayForm::openPort() {
@@ -100,6 +103,8 @@ bool TTrayForm::openPort() {
     if (const std::string& refusal = ComPort->SettingsRefusal(); !refusal.empty())
         ShowMessage(QStringLiteral("Die Einstellung %1 nimmt der Comport nicht an; die übrigen Einstellungen gelten.")
                         .arg(QString::fromStdString(refusal)));
+    if (const std::string shared = DescribeSharedDevice(ComPort->DevicePath()); !shared.empty())
+        ShowMessage(QString::fromStdString(shared));
     return true;
 }
 

@@ -60,6 +60,7 @@ signals:
 private:
     // Opens the port; a stored setting the line refused is reported.
     bool openPort();
+    QString openFailureReason() const;
     void buildPopupMenu();
     void activateTrayIcon();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);

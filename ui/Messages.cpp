@@ -1,5 +1,10 @@
 #include "ui/Messages.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
 #include <cstdio>
 
 QString ProgramTitle() {
@@ -22,6 +27,17 @@ void SetUnattended(bool value) {
 
 bool Unattended() {
     return unattended;
+}
+
+bool LoadGermanQtTexts() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::German, QLocale::Germany), QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    return true;
 }
 
 void ReportOnStderr(const QString& text) {

@@ -16,6 +16,11 @@ QString ProgramTitle();
 // The help file, looked for beside the program and in its data folder.
 QString ProgramHelpFile();
 
+// Qt's own texts (file dialogs, context menus, standard buttons) in German,
+// whatever the locale: the program's own texts are German throughout.
+// False when the translation is not installed.
+bool LoadGermanQtTexts();
+
 // One line on stderr, prefixed with the program's name: what a run without
 // a display, a user service's journal or a terminal shows.
 void ReportOnStderr(const QString& text);

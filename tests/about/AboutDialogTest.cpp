@@ -68,7 +68,7 @@ TEST_F(AboutDialogTest, OpensOnTheIconPageWithTheInfoPagesBehind) {
     EXPECT_EQ(form().Notebook->widget(17)->objectName(), "17");
     EXPECT_FALSE(form().TimeStamp->isVisible());
     EXPECT_TRUE(form().Version->text().startsWith("Version "));
-    EXPECT_TRUE(form().Version->text().endsWith(" (6) 32-Bit"));
+    EXPECT_TRUE(form().Version->text().endsWith(sizeof(void*) == 8 ? " (6) 64-Bit" : " (6) 32-Bit"));
 }
 
 TEST_F(AboutDialogTest, ScrollerRunsFromTheFirstToTheLastPageAndClamps) {

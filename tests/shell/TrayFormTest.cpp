@@ -80,7 +80,11 @@ TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgain) {
     form.FormShow();
     EXPECT_FALSE(form.ComPort->isOpen());
     EXPECT_EQ(script.seen(),
-              (std::vector<QString>{"comdlg", "Der angegebene Comport kann nicht geöffnet werden!", "comdlg"}));
+              (std::vector<QString>{"comdlg",
+                                    "Der angegebene Comport kann nicht geöffnet werden!\nDas Gerät "
+                                    "/nonexistent/ttyMISSING ist nicht vorhanden; ist das Gerät angeschlossen und im "
+                                    "Abschnitt [Ports] der Einstellungsdatei richtig eingetragen?",
+                                    "comdlg"}));
 }
 
 TEST_F(TrayFormTest, PortChosenInTheDialogOpens) {

@@ -1,0 +1,38 @@
+# The manual page and the Debian package: `cpack -G DEB` in the build folder
+# (or `cmake --build build --target package`) makes marbelin_<version>_<arch>.deb.
+
+# Debian wants manual pages gzipped, without name and time stamp (-n) so
+# that the same source gives the same package.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/Kalvorin.1.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/resources/Kalvorin.1 > ${CMAKE_BINARY_DIR}/Kalvorin.1.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/resources/Kalvorin.1
+  COMMENT "Manual page Kalvorin.1.gz"
+  VERBATIM)
+add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/Kalvorin.1.gz)
+install(FILES ${CMAKE_BINARY_DIR}/Kalvorin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME marbelin)
+set(CPACK_PACKAGE_VENDOR Hellwerk)
+set(CPACK_PACKAGE_CONTACT "Hellwerk <marbelin@example.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Anrufprotokoll von der seriellen Schnittstelle")
+set(CPACK_PACKAGE_DESCRIPTION
+  "Marbelin lebt im Infobereich der Kontrollleiste, öffnet eine serielle
+Schnittstelle und hängt alles, was das Gerät dort meldet - etwa eine
+Telefonanlage oder ein Anruferkennungsgerät mit einer Zeile je Anruf -,
+an eine Anruferdatei an. Ein Fenster zeigt die Datei mit neuen Zeilen
+sofort und schickt eingegebene Befehle an das Gerät. Die Einstellungen
+stehen in einer INI-Datei. Die Oberfläche ist deutsch.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+# The build is RelWithDebInfo; the package gets the stripped program.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION comm)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# Qt's own German texts (standard buttons) and the Liberation fonts that
+# stand in for Courier New and friends are loaded at run time, not linked.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-translations-l10n, fonts-liberation")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+
+include(CPack)

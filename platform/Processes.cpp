@@ -1,0 +1,70 @@
+#include "platform/Processes.h"
+
+#include "platform/Files.h"
+
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <vector>
+
+namespace platform {
+namespace {
+
+// The device or file behind a name: links resolved, so that a by-id link
+// and the node it points at count as one.
+bool sameFile(const struct stat& a, const std::string& other) {
+    struct stat b {};
+    return ::stat(other.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string commandName(const std::string& processFolder) {
+    std::string name = readWholeFile(processFolder + "/comm").value();
+    while (!name.empty() && name.back() == '\n')
+        name.pop_back();
+    return name;
+}
+
+bool holds(const std::filesystem::path& processFolder, const struct stat& target) {
+    std::error_code error;
+    for (const auto& fd : std::filesystem::directory_iterator(processFolder / "fd", error))
+        if (sameFile(target, fd.path().string()))
+            return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<ProcessInfo> processesHolding(const std::string& path) {
+    std::vector<ProcessInfo> holders;
+    struct stat target {};
+    if (::stat(path.c_str(), &target) != 0)
+        return holders;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        pid_t pid = 0;
+        const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parsed != std::errc() || end != name.data() + name.size() || pid == getpid())
+            continue;
+        if (holds(entry.path(), target))
+            holders.push_back({pid, commandName(entry.path().string())});
+    }
+    return holders;
+}
+
+std::string owningGroup(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0)
+        return {};
+    std::vector<char> buffer(16384);
+    struct group entry {};
+    struct group* found = nullptr;
+    if (getgrgid_r(status.st_gid, &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr)
+        return {};
+    return found->gr_name;
+}
+
+}  // namespace platform
