@@ -151,6 +151,18 @@ bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+void TMemoForm::SetProgramMenu(QMenu* menu) {
+    if (MenuBtn == nullptr) {
+        MenuBtn = new QPushButton(QStringLiteral("&Menü"), BottomPanel);
+        MenuBtn->setObjectName(QStringLiteral("MenuBtn"));
+        MenuBtn->setAutoDefault(false);
+        MenuBtn->setGeometry(CloseBtn->geometry());
+        MenuBtn->show();
+    }
+    MenuBtn->setMenu(menu);
+    BottomPanelResize();
+}
+
 void TMemoForm::ApplyStoredPlacement() {
     if (MemoFormLeft > 0)
         move(MemoFormLeft, y());
@@ -189,7 +201,8 @@ void TMemoForm::closeEvent(QCloseEvent* event) {
 
 void TMemoForm::FormShow() {
     CallsFileEdit->setText(rtl::pathToText(CallsFileName));
-    if (platform::pathExists(CallsFileName))
+    // A FIFO's bytes belong to the program that reads it.
+    if (platform::pathExists(CallsFileName) && !platform::isFifo(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
     CallsMemo->setFocus();
@@ -216,7 +229,8 @@ void TMemoForm::CallsFileBtnClick() {
         return;
     CallsFileEdit->setText(dialog.selectedFiles().value(0));
     CallsFileName = rtl::textToPath(CallsFileEdit->text());
-    if (platform::pathExists(CallsFileName))
+    // A FIFO's bytes belong to the program that reads it.
+    if (platform::pathExists(CallsFileName) && !platform::isFifo(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
 }
 
@@ -244,6 +258,8 @@ void TMemoForm::TopPanelResize() {
 // top one, whose width would then still be the old one.
 void TMemoForm::BottomPanelResize() {
     CloseBtn->move(BottomPanel->width() - CloseBtn->width() - CopyBtn->x(), CloseBtn->y());
+    if (MenuBtn != nullptr)
+        MenuBtn->move(CloseBtn->x() - MenuBtn->width() - CopyBtn->x(), CloseBtn->y());
 }
 
 void TMemoForm::InputPanelResize() {

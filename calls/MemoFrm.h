@@ -18,6 +18,7 @@ class QCloseEvent;
 class QFileDialog;
 class QFrame;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QShowEvent;
 class QToolButton;
@@ -45,6 +46,11 @@ public:
     // Runs FormDestroy.
     ~TMemoForm() override;
 
+    // Without a notification area the program's other commands ("Einstellungen...",
+    // "Info...", "Hilfe", "Beenden") are offered by a menu button beside
+    // "Schließen".
+    void SetProgramMenu(QMenu* menu);
+
     // The stored placement, where set, and the list's font.
     void ApplyStoredPlacement();
     void ApplyFont(const TFont& font);
@@ -70,6 +76,7 @@ public:
     QLineEdit* InputEdit;
     QFrame* BottomPanel;
     QPushButton* CloseBtn;
+    QPushButton* MenuBtn = nullptr;  // only without a notification area
     QToolButton* CopyBtn;
     QToolButton* SaveAsBtn;
     // Built on first use: they take longer to build than the rest.

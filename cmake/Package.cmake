@@ -13,6 +13,8 @@ install(FILES ${CMAKE_BINARY_DIR}/Kalvorin.1.gz DESTINATION ${CMAKE_INSTALL_MAND
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME marbelin)
+# All four parts; CPack would otherwise drop the fourth.
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Hellwerk)
 set(CPACK_PACKAGE_CONTACT "Hellwerk <marbelin@example.com>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Anrufprotokoll von der seriellen Schnittstelle")

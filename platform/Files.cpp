@@ -130,7 +130,8 @@ Status writeTemporary(int fd, std::string_view bytes, const struct stat* old) {
 }  // namespace
 
 Result<std::string> readWholeFile(const std::string& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // A FIFO must not hold the caller until some writer comes along.
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.valid())
         return Status::fromErrno();
     std::string contents;
@@ -139,6 +140,8 @@ Result<std::string> readWholeFile(const std::string& path) {
         const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && errno == EAGAIN)
+            return contents;  // a FIFO or device with nothing more now
         if (n < 0)
             return Status::fromErrno();
         if (n == 0)
@@ -227,6 +230,11 @@ bool pathExists(const std::string& path) {
 bool fileExists(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && !S_ISDIR(status.st_mode);
+}
+
+bool isFifo(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
 bool directoryExists(const std::string& path) {

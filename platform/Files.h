@@ -12,7 +12,7 @@
 
 namespace platform {
 
-// The file's bytes.
+// The file's bytes; what a FIFO or device holds right now, never waiting.
 Result<std::string> readWholeFile(const std::string& path);
 
 // Writes `bytes` to `fd`, going on after interruptions and partial writes.
@@ -50,6 +50,7 @@ AppendResult appendToFile(const std::string& path, std::string_view bytes);
 bool pathExists(const std::string& path);
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
+bool isFifo(const std::string& path);
 
 // Creates one folder level, private to the user.
 Status createDirectory(const std::string& path);

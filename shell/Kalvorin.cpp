@@ -2,7 +2,9 @@
 
 #include "calls/MemoFrm.h"
 #include "platform/TerminationSignals.h"
+#include "logger/CmdLine.h"
 #include "serial/uComPort.h"
+#include "shell/SingleInstance.h"
 #include "ui/AppIcon.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
@@ -92,7 +94,22 @@ void TKalvorin::endBySignal(TTrayForm& form) {
 }
 
 int TKalvorin::Run() {
+    // A second start with the same settings file shows the first one's
+    // calls window and ends. A path that cannot be resolved is reported by
+    // the tray form's start-up below.
+    std::string iniFileName;
+    try {
+        iniFileName = TCommandLineHandler().IniName();
+    } catch (const std::exception&) {
+    }
+    TSingleInstance instance(iniFileName);
+    if (!iniFileName.empty() && !instance.Claim())
+        return 0;
+
     auto form = std::make_unique<TTrayForm>();
+    connect(&instance, &TSingleInstance::showRequested, form.get(), guarded([form = form.get()] {
+                form->Anrufe1Click();
+            }));
     connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
     // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
     platform::TerminationSignals terminationSignals;
@@ -101,7 +118,10 @@ int TKalvorin::Run() {
             [this, form = form.get()] { endBySignal(*form); });
 
     guarded([&] { form->FormCreate(); })();
-    QTimer::singleShot(0, form.get(), &TTrayForm::FormShow);
+    QTimer::singleShot(0, form.get(), guarded([form = form.get()] {
+                           form->ShowWithoutTray();
+                           form->FormShow();
+                       }));
     const int exitCode = endingBySignal_ ? 0 : exec();
     delete MemoForm;  // without its close handler: the placement stays as last stored
     guarded([&] { form->FormDestroy(); })();

@@ -9,6 +9,7 @@
 #include "serial/PortDiagnosis.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
+#include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
 #include "ui_uMain.h"
@@ -56,12 +57,17 @@ void TTrayForm::buildPopupMenu() {
     connect(ui_->Beenden1, &QAction::triggered, this, guarded([this] { Beenden1Click(); }));
     connect(ui_->Hilfe1, &QAction::triggered, this, guarded([this] { Hilfe1Click(); }));
     connect(ui_->Info1, &QAction::triggered, this, guarded([this] { Info1Click(); }));
+
+    ProgramMenu = new QMenu(this);
+    ProgramMenu->setObjectName(QStringLiteral("ProgramMenu"));
+    ProgramMenu->addActions({ui_->Einstellungen1, ui_->Info1, ui_->Hilfe1, ui_->Beenden1});
 }
 
 void TTrayForm::FormCreate() {
     TrayIcon->setIcon(QGuiApplication::windowIcon());
     TrayIcon->setToolTip(ProgramTitle());
     activateTrayIcon();
+    FTrayClicks = DetectTrayClicks();
     FFullLine = false;
     MemoFont = new TFont;
     FIniFileName = TCommandLineHandler().IniName();
@@ -132,11 +138,18 @@ void TTrayForm::Anrufe1Click() {
         MemoForm->ApplyStoredPlacement();
         if (MemoFont != nullptr)
             MemoForm->ApplyFont(*MemoFont);
+        if (!QSystemTrayIcon::isSystemTrayAvailable())
+            MemoForm->SetProgramMenu(ProgramMenu);
         MemoForm->show();
     }
     // To the front as it is: not moved, not restored from the task bar.
     MemoForm->raise();
     MemoForm->activateWindow();
+}
+
+void TTrayForm::ShowWithoutTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        Anrufe1Click();
 }
 
 void TTrayForm::Einstellungen1Click() {
@@ -160,7 +173,7 @@ void TTrayForm::Info1Click() {
 }
 
 void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
-    if (reason == QSystemTrayIcon::DoubleClick)
+    if (OpensCallsWindow(reason, FTrayClicks))
         Anrufe1Click();
 }
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "logger/LoggerCore.h"
+#include "shell/TrayClicks.h"
 
 #include <QSystemTrayIcon>
 #include <QWidget>
@@ -39,6 +40,9 @@ public:
     void ComPortDataAvail(QObject* sender, int32_t inBound);
 
     void HideOwnerWindow();
+    // Without a notification area the program would show nothing at all:
+    // the calls window opens instead, with the menu's other commands.
+    void ShowWithoutTray();
 
     TLoggerCore& Core() { return core_; }
 
@@ -51,6 +55,9 @@ public:
     std::string& FIniFileName = core_.IniFileName;
     QMenu* PopupMenu;
     QSystemTrayIcon* TrayIcon;
+    // The tray menu without "&Anrufe...", for the calls window when there
+    // is no notification area.
+    QMenu* ProgramMenu;
 
 signals:
     // "&Beenden" was chosen (or the process was asked to end): the port is
@@ -66,6 +73,7 @@ private:
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
 
     std::unique_ptr<Ui::TTrayForm> ui_;
+    TrayClicks FTrayClicks = TrayClicks::SingleAndDouble;
 };
 
 // The tray form while it exists.

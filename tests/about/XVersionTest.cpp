@@ -2,12 +2,15 @@
 // and fixtures made by the same generator.
 #include "about/XMemory.h"
 #include "about/XVersion.h"
+#include "tests/support/Files.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -28,6 +31,33 @@ TEST(XVersion, ReadsTheProgramsOwnResource) {
     EXPECT_EQ(GetStringFileInfo(kProgram, "", "Comments"), "");
     EXPECT_NE(GetStringFileInfo(kProgram, "", "LegalCopyright").find("Hellwerk"), std::string::npos);
     EXPECT_EQ(GetStringFileInfo(kProgram, "040704e4", "ProductName"), "Marbelin");
+}
+
+// A package upgrade replaces the program's file while it runs: the running
+// program's own file stays readable through /proc, which is where the
+// queries of its own version look.
+TEST(XVersion, ARunningProgramsFileKeepsItsVersionAfterAnUpgrade) {
+    QTemporaryDir folder;
+    const QString copy = folder.filePath("Kalvorin");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(kProgram), copy));
+    QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    testing_support::writeFile(folder.filePath("Kalvorin.ini"), "[Ports]\nCOM2=/nonexistent/tty\n");
+    QProcess running;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    running.setProcessEnvironment(environment);
+    running.start(copy, {"-i", folder.filePath("Kalvorin.ini")});
+    ASSERT_TRUE(running.waitForStarted(5000));
+
+    const QString upgrade = folder.filePath("Kalvorin.new");
+    testing_support::writeFile(upgrade, "#!/bin/sh\n");
+    ASSERT_EQ(std::rename(upgrade.toLocal8Bit().constData(), copy.toLocal8Bit().constData()), 0);
+    EXPECT_EQ(GetFileVersionString(copy.toStdString(), kProductVersion), "") << "the new file has none";
+    const std::string runningFile = "/proc/" + std::to_string(running.processId()) + "/exe";
+    EXPECT_EQ(GetFileVersionString(runningFile, kProductVersion), "1.1.1.1");
+    EXPECT_NE(GetStringFileInfo(runningFile, "", "LegalCopyright"), "");
+    running.kill();
+    running.waitForFinished(5000);
 }
 
 TEST(XVersion, VersionNumbersHaveNoLeadingZerosAndNoSign) {

@@ -231,4 +231,43 @@ TEST(Program, AFifoWithoutAReaderBlocksNothing) {
     EXPECT_TRUE(run.terminate(5s)) << run.stderrText().toStdString();
 }
 
+// One logger per settings file: a second start hands over to the first and
+// ends; a start with another settings file runs beside it.
+TEST(Program, ASecondStartWithTheSameSettingsHandsOverAndEnds) {
+    QTemporaryDir folder;
+    RunningProgram first(folder, settingsFor(folder.filePath("Anrufe.txt")));
+    ASSERT_TRUE(first.portOpen());
+
+    QProcess second;
+    second.start(KALVORIN_PATH, {"-i", first.ini});
+    ASSERT_TRUE(second.waitForFinished(10000)) << "the second start ends by itself";
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    first.device.write("RING 1\r\n");
+    EXPECT_TRUE(testing_support::waitFor(
+        [&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s))
+        << "the first one logs on";
+
+    QTemporaryDir otherFolder;
+    RunningProgram beside(otherFolder, settingsFor(otherFolder.filePath("Anrufe.txt")));
+    EXPECT_TRUE(beside.portOpen()) << "another settings file, another logger";
+    EXPECT_TRUE(beside.terminate(5s));
+    EXPECT_TRUE(first.terminate(5s));
+}
+
+// A logger that was killed leaves its socket behind; it must not keep the
+// next start from running.
+TEST(Program, AStaleSocketDoesNotBlockANewStart) {
+    QTemporaryDir folder;
+    {
+        RunningProgram killed(folder, settingsFor(folder.filePath("Anrufe.txt")));
+        ASSERT_TRUE(killed.portOpen());
+        killed.program.kill();
+        killed.program.waitForFinished(5000);
+    }
+    RunningProgram next(folder, settingsFor(folder.filePath("Anrufe.txt")));
+    EXPECT_TRUE(next.portOpen());
+    EXPECT_TRUE(next.terminate(5s));
+}
+
 }  // namespace

@@ -6,12 +6,15 @@
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
+#include "shell/TrayClicks.h"
 #include "logger/IniHelp.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QPushButton>
 #include <QMenu>
 #include <QTemporaryDir>
 
@@ -140,6 +143,39 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
 TEST_F(TrayFormTest, NoSettingsPathSavesNothing) {
     MemoFont = nullptr;
     EXPECT_NO_THROW(form.FormDestroy());
+}
+
+TEST(TrayClicks, TheDoubleClickOrWhereThereIsNoneTheSingleOneOpensTheCalls) {
+    using Reason = QSystemTrayIcon::ActivationReason;
+    struct Case {
+        Reason reason;
+        TrayClicks clicks;
+        bool opens;
+    };
+    const Case cases[] = {
+        {Reason::DoubleClick, TrayClicks::SingleAndDouble, true}, {Reason::Trigger, TrayClicks::SingleAndDouble, false},
+        {Reason::Trigger, TrayClicks::SingleOnly, true},         {Reason::DoubleClick, TrayClicks::SingleOnly, true},
+        {Reason::Context, TrayClicks::SingleOnly, false},        {Reason::MiddleClick, TrayClicks::SingleOnly, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(OpensCallsWindow(c.reason, c.clicks), c.opens) << c.reason << " " << int(c.clicks);
+}
+
+// The offscreen platform has no notification area, as GNOME by default.
+TEST_F(TrayFormTest, WithoutANotificationAreaTheCallsWindowOffersTheMenu) {
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    form.ShowWithoutTray();
+    ASSERT_NE(MemoForm, nullptr);
+    EXPECT_TRUE(MemoForm->isVisible());
+    ASSERT_NE(MemoForm->MenuBtn, nullptr);
+    QStringList captions;
+    for (QAction* action : MemoForm->MenuBtn->menu()->actions())
+        captions << action->text();
+    EXPECT_EQ(captions, QStringList({"Einstellungen...", "&Info...", "&Hilfe", "&Beenden"}));
+    MemoForm->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(MemoForm, nullptr);
+    EXPECT_TRUE(form.ComPort != nullptr) << "the logger goes on";
 }
 
 }  // namespace
