@@ -18,9 +18,13 @@ SETTINGS="$TMP/Kalvorin.ini"
 SIMULATOR=""
 RUNNING=""
 
+# On the way out, whatever still runs gets SIGTERM through its timeout, which
+# passes it on and sends SIGKILL 5 s later: the waits here are bounded too.
 cleanup() {
-    # shellcheck disable=SC2086
-    [ -z "$RUNNING$SIMULATOR" ] || kill -KILL $RUNNING $SIMULATOR 2>/dev/null || true
+    for pid in $RUNNING $SIMULATOR; do
+        kill -TERM "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
     rm -rf "$TMP"
 }
 trap cleanup EXIT
@@ -33,8 +37,8 @@ fail() {
     exit 1
 }
 
-# Both run under timeout, so no wait below can hang: a process that ignores
-# SIGTERM is killed. timeout passes on the program's own exit status.
+# Both run under timeout, so no wait can hang: a process that ignores SIGTERM
+# is killed. timeout passes on the program's own exit status.
 timeout -k 5 60 "$LINESIM" --link "$DEVICE" --demo >"$TMP/linesim.log" 2>&1 &
 SIMULATOR=$!
 # The program looks for its port once, at start: wait for the device.
@@ -50,7 +54,8 @@ mkdir -p "$TMP/home" "$TMP/runtime"
 chmod 700 "$TMP/runtime"
 
 # A private HOME and nothing that points elsewhere: the run leaves no trace.
-timeout -k 5 60 env -u APPDATA -u XDG_CONFIG_HOME -u DISPLAY -u WAYLAND_DISPLAY \
+timeout -k 5 60 env -u APPDATA -u XDG_CONFIG_HOME -u XDG_CACHE_HOME \
+    -u XDG_DATA_HOME -u XDG_STATE_HOME -u DISPLAY -u WAYLAND_DISPLAY \
     HOME="$TMP/home" XDG_RUNTIME_DIR="$TMP/runtime" QT_QPA_PLATFORM=offscreen \
     "$PROGRAM" -i "$SETTINGS" >"$TMP/Kalvorin.log" 2>&1 &
 RUNNING=$!
@@ -64,7 +69,7 @@ while [ ! -f "$CALLS" ] || [ "$(wc -l <"$CALLS")" -lt 1 ]; do
     sleep 0.1
 done
 
-kill -TERM "$RUNNING"
+kill -TERM "$RUNNING" 2>/dev/null || true
 status=0
 wait "$RUNNING" || status=$?
 RUNNING=""

@@ -2,7 +2,7 @@
 
 #include "calls/MemoFrm.h"
 #include "platform/TerminationSignals.h"
-#include "logger/CmdLine.h"
+#include "logger/Settings.h"
 #include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
 #include "ui/AppIcon.h"
@@ -12,6 +12,8 @@
 
 #include <QDialog>
 #include <QTimer>
+
+#include <utility>
 
 TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
     setApplicationName(QStringLiteral("Kalvorin"));
@@ -94,22 +96,7 @@ void TKalvorin::endBySignal(TTrayForm& form) {
 }
 
 int TKalvorin::Run() {
-    // A second start with the same settings file shows the first one's
-    // calls window and ends. A path that cannot be resolved is reported by
-    // the tray form's start-up below.
-    std::string iniFileName;
-    try {
-        iniFileName = TCommandLineHandler().IniName();
-    } catch (const std::exception&) {
-    }
-    TSingleInstance instance(iniFileName);
-    if (!iniFileName.empty() && !instance.Claim())
-        return 0;
-
     auto form = std::make_unique<TTrayForm>();
-    connect(&instance, &TSingleInstance::showRequested, form.get(), guarded([form = form.get()] {
-                form->Anrufe1Click();
-            }));
     connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
     // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
     platform::TerminationSignals terminationSignals;
@@ -118,6 +105,16 @@ int TKalvorin::Run() {
             [this, form = form.get()] { endBySignal(*form); });
 
     guarded([&] { form->FormCreate(); })();
+    // A second start with the same settings file shows the first one's
+    // calls window and ends, before it touches the port or the settings.
+    TSingleInstance instance(form->FIniFileName);
+    if (!form->FIniFileName.empty() && !instance.Claim()) {
+        delete std::exchange(MemoFont, nullptr);
+        return 0;
+    }
+    connect(&instance, &TSingleInstance::showRequested, form.get(), guarded([form = form.get()] {
+                form->Anrufe1Click();
+            }));
     QTimer::singleShot(0, form.get(), guarded([form = form.get()] {
                            form->ShowWithoutTray();
                            form->FormShow();

@@ -96,6 +96,7 @@ public:
             environment.insert(key, extra.value(key));
         program.setProcessEnvironment(environment);
         program.setProcessChannelMode(QProcess::SeparateChannels);
+        program.setWorkingDirectory(folder.path());
         if (arguments.isEmpty())
             arguments = {"-i", ini};
         program.start(KALVORIN_PATH, arguments);
@@ -197,7 +198,8 @@ TEST(Program, ASignalEndsItFromAnyBoxAndTheErrorsGoToStderr) {
         environment.insert("XDG_CONFIG_HOME", folder.filePath("notAFolder/config"));
         environment.insert("APPDATA", "");
         RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")), {"-x"}, environment);
-        ASSERT_TRUE(testing_support::waitFor([&] { return !run.stderrText().isEmpty(); }, 10s));
+        ASSERT_TRUE(testing_support::waitFor([&] { return run.stderrText().contains("Ungültiger Dateiname"); }, 10s))
+            << run.stderrText().toStdString();
         EXPECT_TRUE(run.terminate(5s)) << "the signal is not lost while the box runs";
         EXPECT_EQ(run.program.exitCode(), 0);
     }
