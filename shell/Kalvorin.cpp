@@ -3,6 +3,7 @@
 #include "calls/MemoFrm.h"
 #include "platform/TerminationSignals.h"
 #include "logger/Settings.h"
+#include "rtl/Font.h"
 #include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
 #include "ui/AppIcon.h"
