@@ -4,6 +4,7 @@
 
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <charconv>
@@ -35,6 +36,29 @@ bool holds(const std::filesystem::path& processFolder, const struct stat& target
     return false;
 }
 
+// A pseudo-terminal's slave (majors 136 to 143) has a number; the process
+// holding its master plays the device and is no rival for its bytes.
+constexpr unsigned kFirstPtySlaveMajor = 136;
+constexpr unsigned kPtySlaveMajors = 8;
+
+int ptyNumber(const struct stat& target) {
+    if (!S_ISCHR(target.st_mode))
+        return -1;
+    const unsigned majorNumber = major(target.st_rdev);
+    if (majorNumber < kFirstPtySlaveMajor || majorNumber >= kFirstPtySlaveMajor + kPtySlaveMajors)
+        return -1;
+    return static_cast<int>((majorNumber - kFirstPtySlaveMajor) * 256 + minor(target.st_rdev));
+}
+
+bool holdsMasterOf(const std::filesystem::path& processFolder, int number) {
+    const std::string wanted = "tty-index:\t" + std::to_string(number) + "\n";
+    std::error_code error;
+    for (const auto& info : std::filesystem::directory_iterator(processFolder / "fdinfo", error))
+        if (readWholeFile(info.path().string()).value().find(wanted) != std::string::npos)
+            return true;
+    return false;
+}
+
 }  // namespace
 
 std::vector<ProcessInfo> processesHolding(const std::string& path) {
@@ -42,6 +66,7 @@ std::vector<ProcessInfo> processesHolding(const std::string& path) {
     struct stat target {};
     if (::stat(path.c_str(), &target) != 0)
         return holders;
+    const int pty = ptyNumber(target);
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
         const std::string name = entry.path().filename().string();
@@ -49,7 +74,7 @@ std::vector<ProcessInfo> processesHolding(const std::string& path) {
         const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
         if (parsed != std::errc() || end != name.data() + name.size() || pid == getpid())
             continue;
-        if (holds(entry.path(), target))
+        if (holds(entry.path(), target) && !(pty >= 0 && holdsMasterOf(entry.path(), pty)))
             holders.push_back({pid, commandName(entry.path().string())});
     }
     return holders;

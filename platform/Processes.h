@@ -16,7 +16,8 @@ struct ProcessInfo {
 
 // The processes other than this one that hold `path` open, as far as
 // /proc lets this user see them (another user's descriptors are hidden
-// unless the process runs as root).
+// unless the process runs as root). For a pseudo-terminal's slave, the
+// process that holds its master (a simulated device) does not count.
 std::vector<ProcessInfo> processesHolding(const std::string& path);
 
 // The name of the group that owns `path`; empty when unknown.

@@ -58,4 +58,24 @@ TEST(PortDiagnosis, NamesTheProgramThatHoldsTheDevice) {
     holder.waitForFinished(5000);
 }
 
+// A simulated device holds its pseudo-terminal's slave as well as the
+// master: it plays the device and takes no bytes away.
+TEST(PortDiagnosis, TheSimulatedDeviceItselfIsNoRival) {
+    QProcess device;
+    device.start(LINESIM_PATH, {"--demo"});
+    ASSERT_TRUE(device.waitForReadyRead(5000));
+    const QString slave = QString::fromLocal8Bit(device.readLine()).trimmed();
+    EXPECT_EQ(DescribeSharedDevice(slave.toStdString()), "");
+
+    QProcess reader;
+    reader.setStandardInputFile(slave);
+    reader.start("sleep", {"30"});
+    ASSERT_TRUE(reader.waitForStarted(5000));
+    EXPECT_NE(DescribeSharedDevice(slave.toStdString()).find("sleep (PID "), std::string::npos);
+    reader.kill();
+    reader.waitForFinished(5000);
+    device.terminate();
+    device.waitForFinished(5000);
+}
+
 }  // namespace
