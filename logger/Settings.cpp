@@ -11,6 +11,7 @@ int32_t MemoFormTop = 0;
 int32_t MemoFormWidth = 0;
 int32_t MemoFormHeight = 0;
 TFont* MemoFont = nullptr;
+bool NotifyCalls = false;
 
 namespace {
 
@@ -53,6 +54,7 @@ void LoadSettings(const std::string& iniFileName, bool& fullLine, tComPort& comP
     const TMemIniFile ini(iniFileName);
     CallsFileName = ini.ReadString(kGeneral, "CallsFile", rtl::changeFileExt(iniFileName, ".txt"));
     fullLine = ini.ReadInteger(kGeneral, "FullLine", fullLine ? 1 : 0) != 0;
+    NotifyCalls = ini.ReadInteger(kGeneral, "Notify", 0) != 0;
 
     loadPortDevices(ini, comPort.PortDevices());
     comPort.setDatabits(ini.ReadInteger(kComPort, "DataBits", comPort.Databits()));
@@ -73,6 +75,7 @@ void SaveSettings(const std::string& iniFileName, bool fullLine, const tComPort&
     TMemIniFile ini(iniFileName);
     ini.WriteString(kGeneral, "CallsFile", CallsFileName);
     ini.WriteBool(kGeneral, "FullLine", fullLine);
+    ini.WriteBool(kGeneral, "Notify", NotifyCalls);
 
     ini.WriteInteger(kComPort, "DataBits", comPort.Databits());
     ini.WriteInteger(kComPort, "StopBits", comPort.StopBits());

@@ -19,6 +19,10 @@ extern int32_t MemoFormWidth;
 extern int32_t MemoFormHeight;
 extern TFont* MemoFont;
 
+// Call notifications on ("[General] Notify"); off unless the user turned
+// them on.
+extern bool NotifyCalls;
+
 // Fills whole-line mode, the port's settings and device paths, the calls
 // file name, the calls window's placement and MemoFont from the settings
 // file. What the file does not hold keeps its current value (for the calls

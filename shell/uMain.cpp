@@ -9,6 +9,7 @@
 #include "serial/PortDiagnosis.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
+#include "shell/CallNotifier.h"
 #include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
@@ -35,6 +36,9 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setContextMenu(PopupMenu);
     TrayIcon->setToolTip(windowTitle());
+    CallNotifier = new TCallNotifier(
+        [this](const QString& title, const QString& text) { TrayIcon->showMessage(title, text); }, this);
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { Anrufe1Click(); }));
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             guarded([this](QSystemTrayIcon::ActivationReason reason) { TrayIconActivated(reason); }));
 }
@@ -47,12 +51,16 @@ void TTrayForm::buildPopupMenu() {
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addAction(ui_->Anrufe1);
+    // Notifications need the notification area: without one the item is absent.
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        PopupMenu->addAction(ui_->AnrufeMelden1);
     PopupMenu->addAction(ui_->Einstellungen1);
     PopupMenu->addAction(ui_->Beenden1);
     PopupMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
     PopupMenu->addAction(ui_->Hilfe1);
     PopupMenu->addAction(ui_->Info1);
     connect(ui_->Anrufe1, &QAction::triggered, this, guarded([this] { Anrufe1Click(); }));
+    connect(ui_->AnrufeMelden1, &QAction::toggled, this, guarded([this](bool on) { AnrufeMelden1Click(on); }));
     connect(ui_->Einstellungen1, &QAction::triggered, this, guarded([this] { Einstellungen1Click(); }));
     connect(ui_->Beenden1, &QAction::triggered, this, guarded([this] { Beenden1Click(); }));
     connect(ui_->Hilfe1, &QAction::triggered, this, guarded([this] { Hilfe1Click(); }));
@@ -72,6 +80,8 @@ void TTrayForm::FormCreate() {
     MemoFont = new TFont;
     FIniFileName = TCommandLineHandler().IniName();
     core_.LoadSettings();
+    ui_->AnrufeMelden1->setChecked(NotifyCalls);
+    CallNotifier->SetEnabled(NotifyCalls && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void TTrayForm::activateTrayIcon() {
@@ -152,6 +162,11 @@ void TTrayForm::ShowWithoutTray() {
         Anrufe1Click();
 }
 
+void TTrayForm::AnrufeMelden1Click(bool on) {
+    NotifyCalls = on;
+    CallNotifier->SetEnabled(on && QSystemTrayIcon::isSystemTrayAvailable());
+}
+
 void TTrayForm::Einstellungen1Click() {
     raise();
     ComPort->Setup();
@@ -178,8 +193,9 @@ void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayForm::ComPortDataAvail(QObject*, int32_t inBound) {
-    core_.ReceiveData(inBound, [](const std::string& line) {
+    core_.ReceiveData(inBound, [this](const std::string& line) {
         if (MemoForm != nullptr)
             MemoForm->CallsMemo->Lines.Add(line);
+        CallNotifier->LineCompleted(line);
     });
 }

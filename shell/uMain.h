@@ -13,6 +13,7 @@
 #include <string>
 
 class QMenu;
+class TCallNotifier;
 class tComPort;
 
 namespace Ui {
@@ -33,6 +34,8 @@ public:
     void FormDestroy();
 
     void Anrufe1Click();
+    // "Anrufe &melden": call notifications on or off.
+    void AnrufeMelden1Click(bool on);
     void Einstellungen1Click();
     void Beenden1Click();
     void Hilfe1Click();
@@ -58,6 +61,7 @@ public:
     // The tray menu without "&Anrufe...", for the calls window when there
     // is no notification area.
     QMenu* ProgramMenu;
+    TCallNotifier* CallNotifier;
 
 signals:
     // "&Beenden" was chosen (or the process was asked to end): the port is

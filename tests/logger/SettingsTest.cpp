@@ -41,7 +41,7 @@ protected:
     tComPort port{nullptr};
 };
 
-TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSixteenKeys) {
+TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSeventeenKeys) {
     load();
     EXPECT_EQ(CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
     EXPECT_FALSE(fullLine);
@@ -62,6 +62,7 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSixteenKeys) {
     EXPECT_EQ(stored(), "[General]\n"
                         "CallsFile=" + CallsFileName + "\n"
                         "FullLine=0\n"
+                        "Notify=0\n"
                         "\n"
                         "[ComPort]\n"
                         "DataBits=8\n"
@@ -100,7 +101,9 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     TFontStyles style;
     style.include(fsItalic);
     MemoFont->setStyle(style);
+    NotifyCalls = true;
     SaveSettings(iniPath, true, port);
+    NotifyCalls = false;
 
     CallsFileName.clear();
     MemoFormLeft = MemoFormTop = MemoFormWidth = MemoFormHeight = 0;
@@ -109,6 +112,8 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     LoadSettings(iniPath, fullLine, fresh);
 
     EXPECT_TRUE(fullLine);
+    EXPECT_TRUE(NotifyCalls);
+    NotifyCalls = false;
     EXPECT_EQ(CallsFileName, "/var/log/anrufe.txt");
     EXPECT_EQ(fresh.Databits(), 7);
     EXPECT_EQ(fresh.StopBits(), 20);

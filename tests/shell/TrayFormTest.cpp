@@ -37,6 +37,7 @@ protected:
     TTrayForm form;
 };
 
+// Notifications need a notification area; the offscreen platform has none.
 TEST_F(TrayFormTest, MenuHoldsTheSixItemsInOrder) {
     QStringList captions;
     for (QAction* action : form.PopupMenu->actions())
