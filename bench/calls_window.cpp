@@ -3,17 +3,22 @@
 // Every measurement runs in a process of its own, so that each peak memory
 // figure is its own. Targets: the window opens no slower than the bare
 // control and with no more memory, and a line appended to the open window
-// costs at most 100 µs.
+// costs at most 100 µs. And the find row on the open window: a number that
+// only the last line holds is found within 100 ms of its last keystroke,
+// and a term in 10,000 lines is counted and highlighted within 500 ms.
 //
 // Usage: calls_window
 #include "bench/BenchSupport.h"
+#include "calls/FindRow.h"
 #include "calls/MemoFrm.h"
 #include "calls/XMemo.h"
 #include "shell/uMain.h"
 
 #include <QApplication>
 #include <QFile>
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <sys/resource.h>
@@ -38,9 +43,23 @@ constexpr double kMaxAppendMicroseconds = 100;
 constexpr int kRounds = 3;
 const size_t kSizes[] = {5, 50};
 
-std::string callLine(size_t number) {
+// The term that kMarkedLines lines of a calls file hold, spread evenly.
+const char* const kMarkedTerm = "Tln 22";
+constexpr size_t kMarkedLines = 10000;
+constexpr double kMaxFindMs = 100;
+constexpr double kMaxFindAllMs = 500;
+
+size_t lineCountOf(size_t megabytes) {
+    return megabytes * kMegabyte / kLineLength;
+}
+
+// Every line differs by its number; every `markEvery`-th of the first ones
+// names subscriber 22 instead of 21.
+std::string callLine(size_t number, size_t markEvery = 0) {
+    const bool marked = markEvery != 0 && number % markEvery == 0 && number / markEvery < kMarkedLines;
     char text[kLineLength + 1];
-    std::snprintf(text, sizeof text, "%07zu 14.05.24 09:31 Ltg 01 Tln 21 030 1234567 Dauer 00:01:23 Kosten 0,12", number);
+    std::snprintf(text, sizeof text, "%07zu 14.05.24 09:31 Ltg 01 Tln %d 030 1234567 Dauer 00:01:23 Kosten 0,12",
+                  number, marked ? 22 : 21);
     std::string line(text);
     line.resize(kLineLength - 2, ' ');
     return line + "\r\n";
@@ -49,8 +68,9 @@ std::string callLine(size_t number) {
 void writeCallsFile(const std::string& path, size_t megabytes) {
     std::string bytes;
     bytes.reserve(megabytes * kMegabyte);
+    const size_t markEvery = std::max<size_t>(1, lineCountOf(megabytes) / kMarkedLines);
     for (size_t i = 0; bytes.size() + kLineLength <= megabytes * kMegabyte; ++i)
-        bytes += callLine(i);
+        bytes += callLine(i, markEvery);
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
         throw std::runtime_error("cannot write " + path);
@@ -68,6 +88,35 @@ void settle() {
         QCoreApplication::processEvents();
 }
 
+// Ctrl+F, then the last line's number typed; the last keystroke is timed
+// until its match is selected. Then a term of many lines replaces it.
+void measureFind(TMemoForm& form, int lastLineNumber) {
+    QTest::keySequence(&form, QKeySequence::Find);
+    TFindRow& find = *form.FindRow;
+    char number[16];
+    std::snprintf(number, sizeof number, "%07d", lastLineNumber);
+    const QString term = QString::fromLatin1(number);
+    auto start = Clock::now();
+    QTest::keyClicks(find.FindEdit, term.left(term.size() - 1));
+    print("find_first_ms", secondsSince(start) * 1e3, 1);  // builds the search index once
+    start = Clock::now();
+    QTest::keyClicks(find.FindEdit, term.right(1));
+    const double findMs = secondsSince(start) * 1e3;
+    if (find.MatchCount() != 1 || form.CallsMemo->textCursor().selectedText() != term)
+        throw std::runtime_error("the last line's number was not found");
+    print("find_ms", findMs, 1);
+
+    start = Clock::now();
+    find.FindEdit->setText(QString::fromLatin1(kMarkedTerm));
+    settle();
+    const double findAllMs = secondsSince(start) * 1e3;
+    if (find.MatchCount() != static_cast<int>(kMarkedLines))
+        throw std::runtime_error("expected " + std::to_string(kMarkedLines) + " matches, found " +
+                                 std::to_string(find.MatchCount()));
+    print("find_all_ms", findAllMs, 1);
+    find.Close();
+}
+
 // The program's way: "&Anrufe..." with the calls file set.
 void measureWindow(const std::string& path) {
     TTrayForm tray;
@@ -79,9 +128,9 @@ void measureWindow(const std::string& path) {
     TXMemo& memo = *MemoForm->CallsMemo;
     if (memo.GetCaretLine() < memo.GetLineCount() - 1)
         throw std::runtime_error("caret not on the last line");
+    const int lastFileLine = memo.GetLineCount() - 2;  // the number of the file's last line
     print("seconds", seconds, 3);
     print("peak_mb", peakMegabytes());
-
     // Lines as they come in bursts: the window repaints once for many.
     auto appendStart = Clock::now();
     for (int i = 0; i < kLiveLines; ++i)
@@ -95,6 +144,7 @@ void measureWindow(const std::string& path) {
         settle();
     }
     print("append_shown_us", secondsSince(appendStart) * 1e6 / kLiveLines, 1);
+    measureFind(*MemoForm, lastFileLine);
     delete MemoForm;
 }
 
@@ -162,7 +212,11 @@ int runAll(const std::string& self) {
         print((prefix + "memory_ratio").c_str(), memoryRatio, 2);
         print((prefix + "append_us_per_line").c_str(), window["append_us"]);
         print((prefix + "append_shown_us_per_line").c_str(), window["append_shown_us"]);
-        met = met && timeRatio <= 1 && memoryRatio <= 1 && window["append_us"] <= kMaxAppendMicroseconds;
+        print((prefix + "find_first_ms").c_str(), window["find_first_ms"]);
+        print((prefix + "find_ms").c_str(), window["find_ms"]);
+        print((prefix + "find_all_ms").c_str(), window["find_all_ms"]);
+        met = met && timeRatio <= 1 && memoryRatio <= 1 && window["append_us"] <= kMaxAppendMicroseconds &&
+              window["find_ms"] <= kMaxFindMs && window["find_all_ms"] <= kMaxFindAllMs;
     }
     std::printf("targets_met: %s\n", met ? "yes" : "no");
     return 0;

@@ -1,5 +1,6 @@
 #include "calls/MemoFrm.h"
 
+#include "calls/FindRow.h"
 #include "calls/XMemo.h"
 #include "logger/CallsCommand.h"
 #include "logger/LoggerCore.h"
@@ -127,6 +128,7 @@ void TMemoForm::bindHandlers() {
     for (QObject* watched : {static_cast<QObject*>(TopPanel), static_cast<QObject*>(BottomPanel),
                              static_cast<QObject*>(InputPanel), static_cast<QObject*>(InputEdit)})
         watched->installEventFilter(this);
+    bindFindKeys();
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, guarded([] { ShowHelpTopic(ProgramHelpFile(), kHelpTopic); }));
 }
@@ -149,6 +151,23 @@ bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+void TMemoForm::bindFindKeys() {
+    FindRow = new TFindRow(*CallsMemo, this);
+    ui_->MemoLayout->insertWidget(ui_->MemoLayout->indexOf(CallsMemo) + 1, FindRow);
+    const auto bind = [this](QKeySequence keys, auto handler) {
+        connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded(handler));
+    };
+    bind(QKeySequence::Find, [this] { FindRow->Open(); });
+    bind(QKeySequence::FindNext, [this] {
+        FindRow->show();
+        FindRow->FindNext();
+    });
+    bind(QKeySequence::FindPrevious, [this] {
+        FindRow->show();
+        FindRow->FindPrevious();
+    });
 }
 
 void TMemoForm::SetProgramMenu(QMenu* menu) {

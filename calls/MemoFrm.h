@@ -22,6 +22,7 @@ class QMenu;
 class QPushButton;
 class QShowEvent;
 class QToolButton;
+class TFindRow;
 class TFont;
 class TLoggerCore;
 class TXMemo;
@@ -77,6 +78,8 @@ public:
     QFrame* BottomPanel;
     QPushButton* CloseBtn;
     QPushButton* MenuBtn = nullptr;  // only without a notification area
+    // Ctrl+F, F3, Shift+F3: finding in the list.
+    TFindRow* FindRow;
     QToolButton* CopyBtn;
     QToolButton* SaveAsBtn;
     // Built on first use: they take longer to build than the rest.
@@ -93,6 +96,7 @@ private:
     QFileDialog& openDialog();
     QFileDialog& saveDialog();
     void bindHandlers();
+    void bindFindKeys();
 
     TLoggerCore& core_;
     std::unique_ptr<Ui::TMemoForm> ui_;

@@ -73,7 +73,8 @@ private:
 };
 
 // Faces that are not installed fall back by their pitch: a fixed-pitch font
-// to a monospace face.
+// to a face whose glyphs are all equally wide, Liberation Mono where
+// installed.
 QFont toQFont(const TFont& font);
 
 // System colours come from `palette`.

@@ -386,6 +386,7 @@ TEST_F(ComPortTest, CloseFromInsideAHandler) {
 TEST_F(ComPortTest, DestructionWhileOpenEndsTheThread) {
     auto owner = std::make_unique<QObject>();
     auto* doomed = new tComPort(owner.get());
+    doomed->PortDevices().SetDevicePath(1, pty.slavePath());
     doomed->setComport(Com1);
     doomed->setOnDataAvail([](QObject*, int32_t) { FAIL() << "served after destruction"; });
     ASSERT_EQ(doomed->Open(), 0);

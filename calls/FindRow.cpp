@@ -1,0 +1,242 @@
+#include "calls/FindRow.h"
+
+#include "rtl/Cp1252.h"
+#include "ui/Messages.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+const QString kWrappedToStart = QStringLiteral("Vom Anfang fortgesetzt");
+const QString kWrappedToEnd = QStringLiteral("Vom Ende fortgesetzt");
+
+// Lower-case Windows-1252 bytes: every character of the list is one byte.
+std::string foldedBytes(QString text) {
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return rtl::encodeCp1252(text.toLower());
+}
+
+QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip) {
+    auto* button = new QToolButton(parent);
+    button->setArrowType(arrow);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    return button;
+}
+
+}  // namespace
+
+TFindRow::TFindRow(QPlainTextEdit& list, QWidget* parent) : QWidget(parent), list_(list) {
+    setObjectName(QStringLiteral("FindRow"));
+    auto* label = new QLabel(QStringLiteral("&Suchen:"), this);
+    FindEdit = new QLineEdit(this);
+    FindEdit->setObjectName(QStringLiteral("FindEdit"));
+    label->setBuddy(FindEdit);
+    PreviousBtn = arrowButton(this, Qt::UpArrow, QStringLiteral("Vorheriger Treffer (Umschalt+F3)"));
+    NextBtn = arrowButton(this, Qt::DownArrow, QStringLiteral("Nächster Treffer (F3)"));
+    CountLabel = new QLabel(this);
+    NoteLabel = new QLabel(this);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(4, 2, 4, 2);
+    layout->addWidget(label);
+    layout->addWidget(FindEdit, 1);
+    layout->addWidget(PreviousBtn);
+    layout->addWidget(NextBtn);
+    layout->addWidget(CountLabel);
+    layout->addWidget(NoteLabel);
+
+    connect(FindEdit, &QLineEdit::textChanged, this, guarded([this] { search(); }));
+    connect(FindEdit, &QLineEdit::returnPressed, this, guarded([this] { FindNext(); }));
+    connect(NextBtn, &QToolButton::clicked, this, guarded([this] { FindNext(); }));
+    connect(PreviousBtn, &QToolButton::clicked, this, guarded([this] { FindPrevious(); }));
+    connect(list_.document(), &QTextDocument::contentsChange, this,
+            guarded([this](int position, int removed, int added) { textChanged(position, removed, added); }));
+    FindEdit->installEventFilter(this);
+    const auto repaintMarks = guarded([this] { highlightAll(); });
+    connect(list_.verticalScrollBar(), &QScrollBar::valueChanged, this, repaintMarks);
+    connect(list_.horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintMarks);
+    list_.viewport()->installEventFilter(this);
+    hide();
+}
+
+void TFindRow::Open() {
+    show();
+    FindEdit->setFocus();
+    FindEdit->selectAll();
+    if (!FindEdit->text().isEmpty())
+        search();
+}
+
+void TFindRow::Close() {
+    hide();
+    highlightAll();  // hidden: clears the marks
+    NoteLabel->clear();
+    list_.setFocus();
+}
+
+bool TFindRow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == list_.viewport() && event->type() == QEvent::Resize)
+        highlightAll();
+    if (watched == FindEdit && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        Close();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFindRow::FindNext() {
+    step(+1);
+}
+
+void TFindRow::FindPrevious() {
+    step(-1);
+}
+
+void TFindRow::ensureIndex() {
+    if (indexValid_)
+        return;
+    index_ = foldedBytes(list_.document()->toPlainText());
+    indexValid_ = true;
+}
+
+// Lines arriving at the end extend the index; any other change (the user
+// edits the list) has it rebuilt when next needed.
+void TFindRow::textChanged(int position, int removed, int added) {
+    const size_t oldSize = index_.size();
+    const bool appended = indexValid_ && removed == 0 && static_cast<size_t>(position) == oldSize;
+    if (appended) {
+        QTextCursor cursor(list_.document());
+        cursor.setPosition(position);
+        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+        index_ += foldedBytes(cursor.selectedText());
+    } else {
+        indexValid_ = false;
+    }
+    if (isVisible() && !term_.empty()) {
+        // New matches can only start where the old text's last possible
+        // match ended.
+        if (appended)
+            findFrom(oldSize >= term_.size() ? oldSize - term_.size() + 1 : 0);
+        else
+            findAll();
+        showCount();
+        if (!highlightStale_) {
+            highlightStale_ = true;  // lines come in bursts: paint once
+            QTimer::singleShot(0, this, [this] {
+                highlightStale_ = false;
+                highlightAll();
+            });
+        }
+    }
+}
+
+void TFindRow::findAll() {
+    ensureIndex();
+    matches_.clear();
+    findFrom(0);
+}
+
+void TFindRow::findFrom(size_t start) {
+    if (term_.empty())
+        return;
+    const std::boyer_moore_horspool_searcher searcher(term_.begin(), term_.end());
+    for (auto at = index_.begin() + static_cast<std::ptrdiff_t>(start);;) {
+        at = std::search(at, index_.end(), searcher);
+        if (at == index_.end())
+            break;
+        matches_.push_back(static_cast<int>(at - index_.begin()));
+        ++at;
+    }
+}
+
+// Typing: the match at or after the current one's start (or the caret),
+// so that a growing term stays on the match it narrows.
+void TFindRow::search() {
+    NoteLabel->clear();
+    term_ = foldedBytes(FindEdit->text());
+    findAll();
+    highlightAll();
+    if (matches_.empty()) {
+        current_ = -1;
+        showCount();
+        return;
+    }
+    const int from = list_.textCursor().selectionStart();
+    const auto next = std::lower_bound(matches_.begin(), matches_.end(), from);
+    const bool wrapped = next == matches_.end();
+    select(wrapped ? 0 : static_cast<int>(next - matches_.begin()), wrapped ? kWrappedToStart : QString());
+}
+
+void TFindRow::step(int direction) {
+    if (term_ != foldedBytes(FindEdit->text()) || !indexValid_) {
+        search();  // a new term, or an edited list: start from the caret
+        return;
+    }
+    if (matches_.empty())
+        return;
+    const int count = MatchCount();
+    const int index = current_ < 0 ? (direction > 0 ? 0 : count - 1) : current_ + direction;
+    if (index >= count)
+        select(0, kWrappedToStart);
+    else if (index < 0)
+        select(count - 1, kWrappedToEnd);
+    else
+        select(index, QString());
+}
+
+void TFindRow::select(int index, const QString& note) {
+    current_ = index;
+    QTextCursor cursor(list_.document());
+    cursor.setPosition(matches_[static_cast<size_t>(index)]);
+    cursor.setPosition(matches_[static_cast<size_t>(index)] + static_cast<int>(term_.size()), QTextCursor::KeepAnchor);
+    list_.setTextCursor(cursor);
+    list_.ensureCursorVisible();
+    highlightAll();  // the view may have moved
+    NoteLabel->setText(note);
+    showCount();
+}
+
+// Only the matches in sight are painted, afresh whenever the view moves:
+// a common term in a big file has far too many for extra selections.
+void TFindRow::highlightAll() {
+    QList<QTextEdit::ExtraSelection> marks;
+    if (isVisible() && !matches_.empty()) {
+        const QRect view = list_.viewport()->rect();
+        const int first = list_.cursorForPosition(view.topLeft()).block().position();
+        const QTextBlock last = list_.cursorForPosition(view.bottomRight()).block();
+        const int end = last.position() + last.length();
+        QTextCharFormat format;
+        format.setBackground(QColor(255, 230, 120));
+        QTextCursor cursor(list_.document());
+        for (auto at = std::lower_bound(matches_.begin(), matches_.end(), first - static_cast<int>(term_.size()));
+             at != matches_.end() && *at < end; ++at) {
+            cursor.setPosition(*at);
+            cursor.setPosition(*at + static_cast<int>(term_.size()), QTextCursor::KeepAnchor);
+            marks.append({cursor, format});
+        }
+    }
+    list_.setExtraSelections(marks);
+}
+
+void TFindRow::showCount() {
+    if (term_.empty())
+        CountLabel->clear();
+    else if (matches_.empty())
+        CountLabel->setText(QStringLiteral("nicht gefunden"));
+    else
+        CountLabel->setText(QStringLiteral("%1 von %2").arg(current_ + 1).arg(matches_.size()));
+}

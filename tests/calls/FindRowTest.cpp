@@ -1,0 +1,113 @@
+// The find row of the calls window: next, previous, wrap, count, lines
+// arriving while it is open, and the way out.
+#include "calls/FindRow.h"
+
+#include "calls/MemoFrm.h"
+#include "calls/XMemo.h"
+#include "logger/LoggerCore.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTest>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class FindRowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(&memo);
+        layout->addWidget(&find);
+        layout->addWidget(&other);
+        memo.setPlainText("RING 030 1234\nRING 040 555\nring 030 1234 again\nend");
+        window.show();
+        other.setFocus();
+    }
+    // The selected text and where it starts.
+    std::pair<QString, int> selection() const {
+        return {memo.textCursor().selectedText(), memo.textCursor().selectionStart()};
+    }
+
+    QWidget window;
+    TXMemo memo{&window};
+    TFindRow find{memo, &window};
+    QPushButton other{"other", &window};
+};
+
+TEST_F(FindRowTest, FindsIgnoringCaseCountsAndWraps) {
+    find.Open();
+    EXPECT_TRUE(find.isVisible());
+    find.FindEdit->setText("ring");
+    EXPECT_EQ(find.MatchCount(), 3);
+    EXPECT_EQ(selection(), std::make_pair(QString("RING"), 0));
+    EXPECT_EQ(find.CountLabel->text(), "1 von 3");
+
+    find.FindNext();
+    find.FindNext();
+    EXPECT_EQ(selection(), std::make_pair(QString("ring"), 27));
+    EXPECT_EQ(find.CountLabel->text(), "3 von 3");
+    EXPECT_TRUE(find.NoteLabel->text().isEmpty());
+    find.FindNext();
+    EXPECT_EQ(selection().second, 0);
+    EXPECT_EQ(find.NoteLabel->text(), "Vom Anfang fortgesetzt");
+    find.FindPrevious();
+    EXPECT_EQ(selection().second, 27);
+    EXPECT_EQ(find.NoteLabel->text(), "Vom Ende fortgesetzt");
+
+    EXPECT_EQ(memo.extraSelections().size(), 3);
+    find.FindEdit->setText("0301");
+    EXPECT_EQ(find.MatchCount(), 0);
+    EXPECT_EQ(find.CountLabel->text(), "nicht gefunden");
+    EXPECT_EQ(memo.toPlainText(), "RING 030 1234\nRING 040 555\nring 030 1234 again\nend") << "text untouched";
+}
+
+// Typing narrows the term and stays on the match; a line that arrives
+// while the row is open is found and counted.
+TEST_F(FindRowTest, SearchesAsYouTypeAndWhileLinesArrive) {
+    find.Open();
+    QTest::keyClicks(find.FindEdit, "030 12");
+    EXPECT_EQ(find.MatchCount(), 2);
+    EXPECT_EQ(selection(), std::make_pair(QString("030 12"), 5));
+    find.FindNext();
+    memo.Lines.Add("RING 030 1299");
+    EXPECT_EQ(find.MatchCount(), 3);
+    EXPECT_EQ(find.CountLabel->text(), "2 von 3");
+    find.FindNext();
+    EXPECT_EQ(selection().first, "030 12");
+    EXPECT_EQ(memo.textCursor().block().text(), "RING 030 1299");
+}
+
+TEST_F(FindRowTest, EscapeClosesTheRowAndTheListHasTheFocus) {
+    QApplication::setActiveWindow(&window);
+    find.Open();
+    EXPECT_TRUE(find.FindEdit->hasFocus());
+    find.FindEdit->setText("040");
+    QTest::keyClick(find.FindEdit, Qt::Key_Escape);
+    EXPECT_FALSE(find.isVisible());
+    EXPECT_TRUE(memo.hasFocus());
+    EXPECT_TRUE(memo.extraSelections().isEmpty());
+    EXPECT_EQ(selection().first, "040") << "the match stays selected";
+}
+
+// In the calls window Ctrl+F opens the row below the list.
+TEST(FindRowInTheCallsWindow, CtrlFOpensIt) {
+    TLoggerCore core;
+    auto* form = new TMemoForm(core);
+    form->show();
+    ASSERT_FALSE(form->FindRow->isVisible());
+    for (QShortcut* shortcut : form->findChildren<QShortcut*>())
+        if (shortcut->key() == QKeySequence(QKeySequence::Find))
+            emit shortcut->activated();
+    EXPECT_TRUE(form->FindRow->isVisible());
+    EXPECT_GT(form->FindRow->y(), form->CallsMemo->y());
+    delete form;
+    EXPECT_EQ(MemoForm, nullptr);
+}
+
+}  // namespace
