@@ -23,9 +23,23 @@ const QString kWrappedToStart = QStringLiteral("Vom Anfang fortgesetzt");
 const QString kWrappedToEnd = QStringLiteral("Vom Ende fortgesetzt");
 
 // Lower-case Windows-1252 bytes: every character of the list is one byte.
-std::string foldedBytes(QString text) {
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    return rtl::encodeCp1252(text.toLower());
+void appendFolded(std::string& bytes, QStringView text) {
+    for (const QChar c : text) {
+        const char16_t unit = c.unicode();
+        if (unit < 0x80)
+            bytes += static_cast<char>(unit >= 'A' && unit <= 'Z' ? unit + ('a' - 'A') : unit);
+        else if (unit == QChar::ParagraphSeparator)
+            bytes += '\n';
+        else
+            bytes += rtl::encodeCp1252(QString(c.toLower()));
+    }
+}
+
+std::string foldedBytes(QStringView text) {
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(text.size()));
+    appendFolded(bytes, text);
+    return bytes;
 }
 
 QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip) {
@@ -106,10 +120,18 @@ void TFindRow::FindPrevious() {
     step(-1);
 }
 
+// Block by block: the text never exists whole a second time.
 void TFindRow::ensureIndex() {
     if (indexValid_)
         return;
-    index_ = foldedBytes(list_.document()->toPlainText());
+    const QTextDocument& document = *list_.document();
+    index_.clear();
+    index_.reserve(static_cast<size_t>(document.characterCount()));
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block != document.begin())
+            index_ += '\n';
+        appendFolded(index_, block.text());
+    }
     indexValid_ = true;
 }
 
@@ -122,7 +144,7 @@ void TFindRow::textChanged(int position, int removed, int added) {
         QTextCursor cursor(list_.document());
         cursor.setPosition(position);
         cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-        index_ += foldedBytes(cursor.selectedText());
+        appendFolded(index_, cursor.selectedText());
     } else {
         indexValid_ = false;
     }
