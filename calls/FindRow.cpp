@@ -82,7 +82,8 @@ TFindRow::TFindRow(QPlainTextEdit& list, QWidget* parent) : QWidget(parent), lis
     const auto repaintMarks = guarded([this] { highlightAll(); });
     connect(list_.verticalScrollBar(), &QScrollBar::valueChanged, this, repaintMarks);
     connect(list_.horizontalScrollBar(), &QScrollBar::valueChanged, this, repaintMarks);
-    list_.viewport()->installEventFilter(this);
+    viewport_ = list_.viewport();
+    viewport_->installEventFilter(this);
     hide();
 }
 
@@ -102,7 +103,9 @@ void TFindRow::Close() {
 }
 
 bool TFindRow::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == list_.viewport() && event->type() == QEvent::Resize)
+    // A stored pointer: the filter also sees the list's last events while it
+    // is being destroyed, when it must not be called any more.
+    if (watched == viewport_ && event->type() == QEvent::Resize && isVisible())
         highlightAll();
     if (watched == FindEdit && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {

@@ -58,6 +58,7 @@ private:
     void showCount();
 
     QPlainTextEdit& list_;
+    QWidget* viewport_ = nullptr;  // compared only, never called
     std::string index_;
     bool indexValid_ = false;
     std::string term_;
