@@ -2,6 +2,7 @@
 #include "calls/XMemo.h"
 
 #include "rtl/Errors.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/Files.h"
 
 #include <QFile>
@@ -10,8 +11,6 @@
 #include <QTextCursor>
 
 #include <QDir>
-#include <sys/resource.h>
-#include <csignal>
 #include <gtest/gtest.h>
 
 using namespace std::string_literals;
@@ -176,15 +175,10 @@ TEST(XMemo, SavingOntoAFullDiskKeepsTheOldFile) {
     TXMemo memo;
     memo.setPlainText(QString(200, u'x'));
 
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit oldLimit {};
-    getrlimit(RLIMIT_FSIZE, &oldLimit);
-    rlimit small = oldLimit;
-    small.rlim_cur = 16;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    EXPECT_THROW(memo.Lines.SaveToFile(target), EWriteError);
-    setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testing_support::FullDisk full(16);
+        EXPECT_THROW(memo.Lines.SaveToFile(target), EWriteError);
+    }
 
     EXPECT_EQ(testing_support::readFile(target), "RING 1\r\n");
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"Anrufe.txt"});

@@ -4,6 +4,7 @@
 
 #include "logger/CallsFile.h"
 #include "rtl/Errors.h"
+#include "tests/support/FullDisk.h"
 #include "tests/support/Files.h"
 
 #include <QDir>
@@ -165,16 +166,11 @@ TEST_F(ReceivedDataTest, FileLockedByAnotherProgramCannotBeOpened) {
 // A full disk, played by a file size limit: the part that did not fit is
 // written first once there is room again.
 TEST_F(ReceivedDataTest, FullDiskLosesNothing) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old {};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit tight = old;
-    tight.rlim_cur = 10;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    EXPECT_THROW(port.receive("0123456789abcdef"), EWriteError);
-    EXPECT_NO_THROW(port.receive("gh"));
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
-    std::signal(SIGXFSZ, SIG_DFL);
+    {
+        const testing_support::FullDisk full(10);
+        EXPECT_THROW(port.receive("0123456789abcdef"), EWriteError);
+        EXPECT_NO_THROW(port.receive("gh"));
+    }
     EXPECT_EQ(readFile(CallsFileName), "0123456789");
     port.receive("ij");
     EXPECT_EQ(readFile(CallsFileName), "0123456789abcdefghij");

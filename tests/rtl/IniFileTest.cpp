@@ -2,6 +2,7 @@
 // that a refused or failed write leaves the file as it was.
 #include "rtl/Errors.h"
 #include "rtl/IniFile.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -225,18 +226,10 @@ TEST_F(IniFileTest, ManyKeysAreWrittenWithOneReplace) {
 TEST_F(IniFileTest, FullDiskLeavesTheOldFile) {
     const std::string before = "[S]\nKey=old\n";
     store(before);
-    // A file size limit fails the write as a full disk would.
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit oldLimit {};
-    getrlimit(RLIMIT_FSIZE, &oldLimit);
-    rlimit small = oldLimit;
-    small.rlim_cur = 64;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-
-    EXPECT_THROW(TIniFile(path()).WriteString("S", "Key", std::string(200, 'x')), EIniFileException);
-
-    setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldHandler);
+    {
+        const testing_support::FullDisk full(64);
+        EXPECT_THROW(TIniFile(path()).WriteString("S", "Key", std::string(200, 'x')), EIniFileException);
+    }
     EXPECT_EQ(stored(), before);
     EXPECT_EQ(filesInFolder(), QStringList{"settings.ini"});
 }
