@@ -5,10 +5,12 @@
 #pragma once
 
 #include <QDialog>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QTimer;
@@ -62,10 +64,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Where the form put a control, in the dialog's design size.
+    struct DrawnPlace {
+        QWidget* widget;
+        QRect rect;
+    };
+
     void FormCreate();
     void drawEnlargedIcon();
+    QList<QLabel*> sizedToText() const;
+    void fitToText();
+    void placeScaled(double factor);
+    bool textFits() const;
 
     std::unique_ptr<Ui::TAboutBox> ui_;
+    QSize drawnSize_;
+    std::vector<DrawnPlace> drawn_;
 };
 
 // "&Info...": the about box, filled with the product name, the mail

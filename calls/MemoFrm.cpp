@@ -15,12 +15,17 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
+
+#include <algorithm>
+#include <initializer_list>
+#include <limits>
 
 TMemoForm* MemoForm = nullptr;
 
@@ -31,9 +36,27 @@ constexpr int kHelpTopic = 1000;
 constexpr char16_t kReturn = 13;
 const QString kFileFilter = QStringLiteral("Textdatei (*.txt)|*.txt|Rest (*.*)|*.*");
 
+// The calls window as drawn (MemoFrm.ui): panels 41, 21 and 41 high, an
+// 8-pixel margin in them, buttons 25 high with 7 between them, edits 23.
+constexpr int kPanelHeight = 41;
+constexpr int kInputPanelHeight = 21;
+constexpr int kPanelMargin = 8;
+constexpr int kButtonGap = 7;
+constexpr int kButtonHeight = 25;
+constexpr int kCloseButtonWidth = 91;
+constexpr int kEditHeight = 23;
+
 QFont pixelFont(const QString& family, int pixels) {
     QFont font(family);
     font.setPixelSize(pixels);
+    return font;
+}
+
+// A font drawn `pixels` high at 96 dpi, given in points so that a desktop
+// with more dots per inch shows it larger, as it does every other font.
+QFont designFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPointSizeF(pixels * 72.0 / 96.0);
     return font;
 }
 
@@ -42,8 +65,56 @@ QIcon picture(const QString& themeName, const QString& fallback) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/") + fallback));
 }
 
+// No write bit at all counts as read-only, also for root, whom the system
+// lets write anyway.
+bool isReadOnly(const QFileInfo& file) {
+    return !file.isWritable() || !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+}
+
+// Why `path` will not do as the calls file or as the file to save to, or
+// nothing. The file itself may be new; its folder must exist. Saving
+// replaces the file through a new one beside it, so its folder must take
+// new files even when the file exists.
+QString refusalOf(const QString& path, QFileDialog::AcceptMode mode) {
+    const QFileInfo file(path);
+    const QFileInfo folder(file.absolutePath());
+    if (!folder.isDir())
+        return QStringLiteral("Der Ordner %1 existiert nicht.").arg(folder.filePath());
+    if (file.exists() && isReadOnly(file))
+        return QStringLiteral("%1 ist schreibgeschützt.").arg(file.filePath());
+    if ((!file.exists() || mode == QFileDialog::AcceptSave) && !folder.isWritable())
+        return QStringLiteral("In %1 darf nicht geschrieben werden.").arg(folder.filePath());
+    return QString();
+}
+
+// Takes any file name, as Qt's dialog does for AnyFile, but refuses the
+// ones that refusalOf() names and stays open for another choice.
+class TCallsFileDialog : public QFileDialog {
+public:
+    TCallsFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
+        // A native dialog has closed already when accept() is called: it
+        // could not stay open after a refusal.
+        setOption(QFileDialog::DontUseNativeDialog);
+    }
+
+    void accept() override {
+        guarded([this] {
+            const QString path = selectedFiles().value(0);
+            // An empty name or a folder: Qt's dialog opens the folder.
+            if (!path.isEmpty() && !QFileInfo(path).isDir()) {
+                const QString refusal = refusalOf(path, acceptMode());
+                if (!refusal.isEmpty()) {
+                    ShowPlainTextBox(QMessageBox::Warning, windowTitle(), refusal, this);
+                    return;
+                }
+            }
+            QFileDialog::accept();
+        })();
+    }
+};
+
 QFileDialog* fileDialog(QWidget* parent, const QString& name, const QString& title, QFileDialog::AcceptMode mode) {
-    auto* dialog = new QFileDialog(parent, title);
+    auto* dialog = new TCallsFileDialog(parent, title);
     dialog->setObjectName(name);
     dialog->setAcceptMode(mode);
     dialog->setFileMode(QFileDialog::AnyFile);
@@ -83,14 +154,18 @@ TMemoForm::TMemoForm(TLoggerCore& core) : core_(core), ui_(std::make_unique<Ui::
 
     setAttribute(Qt::WA_DeleteOnClose);
     move(kDesignPosition);
-    setFont(pixelFont(QStringLiteral("Times New Roman"), 13));
+    setFont(designFont(QStringLiteral("Times New Roman"), 13));
     CallsMemo->setFont(pixelFont(QStringLiteral("Courier New"), 13));
+    // Commands longer than a command may be are refused with a message
+    // (RecordCommand); the line must not cut them short silently before.
+    InputEdit->setMaxLength(std::numeric_limits<int>::max());
     QPalette faces = palette();
     faces.setColor(QPalette::Window, faces.color(QPalette::Button));
     setPalette(faces);
 
     setPictures();
     bindHandlers();
+    fitPanels();
     MemoForm = this;
 }
 
@@ -179,7 +254,7 @@ void TMemoForm::SetProgramMenu(QMenu* menu) {
         MenuBtn->show();
     }
     MenuBtn->setMenu(menu);
-    BottomPanelResize();
+    fitPanels();
 }
 
 void TMemoForm::ApplyStoredPlacement() {
@@ -267,6 +342,58 @@ void TMemoForm::SaveAsBtnClick() {
 
 void TMemoForm::CloseBtnClick() {
     close();
+}
+
+void TMemoForm::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitPanels();
+}
+
+// The panels as drawn as long as the font and the style fit them; taller,
+// with larger buttons, where they need more, so that no caption, picture
+// or edit is cut. The buttons share one height, the picture buttons are
+// square. The input line fills its panel.
+void TMemoForm::fitPanels() {
+    const std::initializer_list<QAbstractButton*> buttons = {CallsFileBtn, CopyBtn, SaveAsBtn, CloseBtn, MenuBtn};
+    int buttonHeight = kButtonHeight;
+    for (QAbstractButton* button : buttons)
+        if (button != nullptr)
+            buttonHeight = std::max({buttonHeight, button->sizeHint().height(), button->minimumSizeHint().height()});
+    for (QToolButton* button : {CallsFileBtn, CopyBtn, SaveAsBtn})
+        buttonHeight = std::max(buttonHeight, button->sizeHint().width());
+    const int editHeight = std::max(kEditHeight, CallsFileEdit->sizeHint().height());
+    const int rowHeight = std::max(buttonHeight, editHeight);
+
+    const int topHeight = std::max(kPanelHeight, rowHeight + 2 * kPanelMargin);
+    TopPanel->setFixedHeight(topHeight);
+    CallsFileBtn->setGeometry(kPanelMargin, (topHeight - buttonHeight) / 2, buttonHeight, buttonHeight);
+    CallsFileEdit->setGeometry(CallsFileBtn->geometry().right() + 1 + kButtonGap, (topHeight - editHeight) / 2,
+                               CallsFileEdit->width(), editHeight);
+
+    const int inputHeight = std::max(kInputPanelHeight, InputEdit->sizeHint().height());
+    InputPanel->setFixedHeight(inputHeight);
+    InputEdit->setGeometry(0, 0, InputEdit->width(), inputHeight);
+
+    const int bottomHeight = std::max(kPanelHeight, buttonHeight + 2 * kPanelMargin);
+    const int buttonTop = (bottomHeight - buttonHeight) / 2;
+    BottomPanel->setFixedHeight(bottomHeight);
+    CopyBtn->setGeometry(kPanelMargin, buttonTop, buttonHeight, buttonHeight);
+    SaveAsBtn->setGeometry(CopyBtn->geometry().right() + 1 + kButtonGap, buttonTop, buttonHeight, buttonHeight);
+    // Narrower than its buttons the bottom row would overlap.
+    int rowWidth = SaveAsBtn->geometry().right() + 1 + kPanelMargin;
+    for (QPushButton* button : {CloseBtn, MenuBtn}) {
+        if (button == nullptr)
+            continue;
+        const int width = std::max(kCloseButtonWidth, button->sizeHint().width());
+        button->setGeometry(button->x(), buttonTop, width, buttonHeight);
+        rowWidth += width + kPanelMargin;
+    }
+    BottomPanel->setMinimumWidth(rowWidth);
+
+    TopPanelResize();
+    BottomPanelResize();
+    InputPanelResize();
 }
 
 void TMemoForm::TopPanelResize() {

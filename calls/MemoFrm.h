@@ -89,10 +89,12 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setPictures();
+    void fitPanels();
     QFileDialog& openDialog();
     QFileDialog& saveDialog();
     void bindHandlers();

@@ -80,6 +80,12 @@ QFont toQFont(const TFont& font) {
     return result;
 }
 
+void SubstituteDesignFaces() {
+    // Checked before the fallbacks of the font's style hint: a face of the
+    // same width class as the drawn one.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+}
+
 QColor toQColor(TColor color, const QPalette& palette) {
     if ((color & kSystemColorFlag) == 0)
         return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF);

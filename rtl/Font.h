@@ -77,5 +77,12 @@ private:
 // installed.
 QFont toQFont(const TFont& font);
 
+// Lets the faces the forms were designed with that fontconfig knows no
+// metric twin for stand in by their nearest relative: "MS Sans Serif"
+// would otherwise become the desktop's sans, wider than the forms were
+// drawn for. For the whole program; a form naming such a face calls it
+// before it is built. Calling it again does nothing.
+void SubstituteDesignFaces();
+
 // System colours come from `palette`.
 QColor toQColor(TColor color, const QPalette& palette);
