@@ -158,7 +158,10 @@ void TTrayForm::Anrufe1Click() {
 }
 
 void TTrayForm::ShowWithoutTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    // Without a display at all (a service, a headless run) nobody would see
+    // the window either, and it would only cost time for every line.
+    const QString platform = QGuiApplication::platformName();
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && platform != u"offscreen" && platform != u"minimal")
         Anrufe1Click();
 }
 

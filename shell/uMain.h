@@ -43,8 +43,9 @@ public:
     void ComPortDataAvail(QObject* sender, int32_t inBound);
 
     void HideOwnerWindow();
-    // Without a notification area the program would show nothing at all:
-    // the calls window opens instead, with the menu's other commands.
+    // On a desktop without a notification area the program would show
+    // nothing at all: the calls window opens instead, with the menu's other
+    // commands.
     void ShowWithoutTray();
 
     TLoggerCore& Core() { return core_; }

@@ -162,10 +162,13 @@ TEST(TrayClicks, TheDoubleClickOrWhereThereIsNoneTheSingleOneOpensTheCalls) {
         EXPECT_EQ(OpensCallsWindow(c.reason, c.clicks), c.opens) << c.reason << " " << int(c.clicks);
 }
 
-// The offscreen platform has no notification area, as GNOME by default.
+// The offscreen platform has no notification area, as GNOME by default,
+// and no display either.
 TEST_F(TrayFormTest, WithoutANotificationAreaTheCallsWindowOffersTheMenu) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     form.ShowWithoutTray();
+    EXPECT_EQ(MemoForm, nullptr) << "without a display nobody would see it";
+    form.Anrufe1Click();
     ASSERT_NE(MemoForm, nullptr);
     EXPECT_TRUE(MemoForm->isVisible());
     ASSERT_NE(MemoForm->MenuBtn, nullptr);
