@@ -60,6 +60,12 @@ QFont designFont(const QString& family, int pixels) {
     return font;
 }
 
+// Whether the list is loaded from the calls file: only when it exists, and
+// never from a FIFO, whose bytes belong to the program that reads it.
+bool shownFromFile(const std::string& path) {
+    return platform::pathExists(path) && !platform::isFifo(path);
+}
+
 // The desktop theme's picture where it has one, ours otherwise.
 QIcon picture(const QString& themeName, const QString& fallback) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/") + fallback));
@@ -295,8 +301,7 @@ void TMemoForm::closeEvent(QCloseEvent* event) {
 
 void TMemoForm::FormShow() {
     CallsFileEdit->setText(rtl::pathToText(CallsFileName));
-    // A FIFO's bytes belong to the program that reads it.
-    if (platform::pathExists(CallsFileName) && !platform::isFifo(CallsFileName))
+    if (shownFromFile(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
     CallsMemo->setFocus();
@@ -323,8 +328,7 @@ void TMemoForm::CallsFileBtnClick() {
         return;
     CallsFileEdit->setText(dialog.selectedFiles().value(0));
     CallsFileName = rtl::textToPath(CallsFileEdit->text());
-    // A FIFO's bytes belong to the program that reads it.
-    if (platform::pathExists(CallsFileName) && !platform::isFifo(CallsFileName))
+    if (shownFromFile(CallsFileName))
         CallsMemo->Lines.LoadFromFile(CallsFileName);
 }
 

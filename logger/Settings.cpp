@@ -53,8 +53,8 @@ void WriteIniFont(TMemIniFile& ini, const std::string& section, const std::strin
 void LoadSettings(const std::string& iniFileName, bool& fullLine, tComPort& comPort) {
     const TMemIniFile ini(iniFileName);
     CallsFileName = ini.ReadString(kGeneral, "CallsFile", rtl::changeFileExt(iniFileName, ".txt"));
-    fullLine = ini.ReadInteger(kGeneral, "FullLine", fullLine ? 1 : 0) != 0;
-    NotifyCalls = ini.ReadInteger(kGeneral, "Notify", 0) != 0;
+    fullLine = ini.ReadBool(kGeneral, "FullLine", fullLine);
+    NotifyCalls = ini.ReadBool(kGeneral, "Notify", false);
 
     loadPortDevices(ini, comPort.PortDevices());
     comPort.setDatabits(ini.ReadInteger(kComPort, "DataBits", comPort.Databits()));

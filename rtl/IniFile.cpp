@@ -221,6 +221,10 @@ int32_t TMemIniFile::ReadInteger(const std::string& section, const std::string& 
     return integerIn(ReadString(section, key, std::string()), defaultValue);
 }
 
+bool TMemIniFile::ReadBool(const std::string& section, const std::string& key, bool defaultValue) const {
+    return ReadInteger(section, key, defaultValue ? 1 : 0) != 0;
+}
+
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
     checkValue(FFileName, value);
     if (FContents)

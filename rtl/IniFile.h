@@ -53,6 +53,7 @@ public:
 
     std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
+    bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
     // Throws EIniFileException for a value that holds a line break.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);

@@ -80,8 +80,7 @@ void TTrayForm::FormCreate() {
     MemoFont = new TFont;
     FIniFileName = TCommandLineHandler().IniName();
     core_.LoadSettings();
-    ui_->AnrufeMelden1->setChecked(NotifyCalls);
-    CallNotifier->SetEnabled(NotifyCalls && QSystemTrayIcon::isSystemTrayAvailable());
+    ui_->AnrufeMelden1->setChecked(NotifyCalls);  // turns the notifier on through its handler
 }
 
 void TTrayForm::activateTrayIcon() {
