@@ -63,8 +63,7 @@ QString DateTimeText(const QDateTime& localTime) {
     return date + u' ' + locale.toString(localTime.time(), longTimeFormat(locale));
 }
 
-TTimeStamp::TTimeStamp(QWidget* parent)
-    : TTimeStamp(parent, rtl::pathToText(platform::executableLink())) {}
+TTimeStamp::TTimeStamp(QWidget* parent) : TTimeStamp(parent, rtl::pathToText(platform::executableLink())) {}
 
 TTimeStamp::TTimeStamp(QWidget* parent, const QString& fileName) : QLabel(parent), FFileName(fileName) {
     setDisplay(dtString);

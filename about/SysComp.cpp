@@ -1,7 +1,7 @@
 #include "about/SysComp.h"
 
-#include "rtl/PathText.h"
 #include "platform/SystemInfo.h"
+#include "rtl/PathText.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -132,26 +132,62 @@ int32_t TSystem::ColorCount() const {
     return depth > 0 && depth <= 8 ? 1 << depth : 0;
 }
 
-uint64_t TSystem::TotalPhysMemory() const { return platform::memoryFigures().totalPhysical; }
-uint64_t TSystem::AvailPhysMemory() const { return platform::memoryFigures().availablePhysical; }
-uint64_t TSystem::TotalPageFile() const { return platform::memoryFigures().totalSwap; }
-uint64_t TSystem::AvailPageFile() const { return platform::memoryFigures().freeSwap; }
-uint64_t TSystem::TotalVirtualMemory() const { return platform::memoryFigures().totalAddressSpace; }
-uint64_t TSystem::AvailVirtualMemory() const { return platform::memoryFigures().freeAddressSpace; }
-int32_t TSystem::MemoryLoad() const { return platform::memoryFigures().loadPercent; }
+uint64_t TSystem::TotalPhysMemory() const {
+    return platform::memoryFigures().totalPhysical;
+}
+uint64_t TSystem::AvailPhysMemory() const {
+    return platform::memoryFigures().availablePhysical;
+}
+uint64_t TSystem::TotalPageFile() const {
+    return platform::memoryFigures().totalSwap;
+}
+uint64_t TSystem::AvailPageFile() const {
+    return platform::memoryFigures().freeSwap;
+}
+uint64_t TSystem::TotalVirtualMemory() const {
+    return platform::memoryFigures().totalAddressSpace;
+}
+uint64_t TSystem::AvailVirtualMemory() const {
+    return platform::memoryFigures().freeAddressSpace;
+}
+int32_t TSystem::MemoryLoad() const {
+    return platform::memoryFigures().loadPercent;
+}
 
-std::string TSystem::WindowsDirectory() const { return kWindowsDirectory; }
-std::string TSystem::SystemDirectory() const { return kSystemDirectory; }
-std::string TSystem::TempDirectory() const { return platform::tempDirectory(); }
-uint32_t TSystem::TempDiskSize() const { return diskSize(TempDirectory()); }
-uint32_t TSystem::TempFreeDisk() const { return freeDisk(TempDirectory()); }
-uint32_t TSystem::WindowsDiskSize() const { return diskSize(WindowsDirectory()); }
-uint32_t TSystem::WindowsFreeDisk() const { return freeDisk(WindowsDirectory()); }
+std::string TSystem::WindowsDirectory() const {
+    return kWindowsDirectory;
+}
+std::string TSystem::SystemDirectory() const {
+    return kSystemDirectory;
+}
+std::string TSystem::TempDirectory() const {
+    return platform::tempDirectory();
+}
+uint32_t TSystem::TempDiskSize() const {
+    return diskSize(TempDirectory());
+}
+uint32_t TSystem::TempFreeDisk() const {
+    return freeDisk(TempDirectory());
+}
+uint32_t TSystem::WindowsDiskSize() const {
+    return diskSize(WindowsDirectory());
+}
+uint32_t TSystem::WindowsFreeDisk() const {
+    return freeDisk(WindowsDirectory());
+}
 
-std::string TSystem::UserName() const { return platform::userName(); }
-std::string TSystem::ComputerName() const { return platform::hostName(); }
-std::string TSystem::ProcessorType() const { return ProcessorTypeText(ProcessorTypeNumber(platform::machineName())); }
-int32_t TSystem::ProcessorCount() const { return platform::processorCount(); }
+std::string TSystem::UserName() const {
+    return platform::userName();
+}
+std::string TSystem::ComputerName() const {
+    return platform::hostName();
+}
+std::string TSystem::ProcessorType() const {
+    return ProcessorTypeText(ProcessorTypeNumber(platform::machineName()));
+}
+int32_t TSystem::ProcessorCount() const {
+    return platform::processorCount();
+}
 
 double TSystem::Mhz() const {
     using namespace std::chrono_literals;
@@ -167,8 +203,12 @@ double TSystem::Mhz() const {
     return static_cast<double>(*second - *first) / 500000.0;
 }
 
-int32_t TSystem::WinHiVersion() const { return platform::kernelVersion().major; }
-int32_t TSystem::WinLoVersion() const { return platform::kernelVersion().minor; }
+int32_t TSystem::WinHiVersion() const {
+    return platform::kernelVersion().major;
+}
+int32_t TSystem::WinLoVersion() const {
+    return platform::kernelVersion().minor;
+}
 
 std::string TSystem::WinVersion() const {
     const auto version = platform::kernelVersion();
@@ -176,4 +216,6 @@ std::string TSystem::WinVersion() const {
            std::to_string(version.patch & 0xFFFF);
 }
 
-std::string TSystem::WinMode() const { return platform::kernelVersion().name; }
+std::string TSystem::WinMode() const {
+    return platform::kernelVersion().name;
+}

@@ -29,8 +29,7 @@ public:
     // The value at `path`, when the resource was read and the value is not
     // empty.
     bool query(const std::string& path, const void*& value, uint32_t& length) const {
-        return read_ && path.size() <= kMaxNameLength && rtl::verQueryValue(block_, path, value, length) &&
-               length > 0;
+        return read_ && path.size() <= kMaxNameLength && rtl::verQueryValue(block_, path, value, length) && length > 0;
     }
 
 private:

@@ -7,10 +7,10 @@
 #include "about/Stamps.h"
 #include "about/SysComp.h"
 #include "about/XVersion.h"
+#include "logger/IniHelp.h"
 #include "rtl/Cp1252.h"
 #include "rtl/Font.h"
 #include "rtl/PathText.h"
-#include "logger/IniHelp.h"
 #include "ui/AppIcon.h"
 #include "ui/Messages.h"
 #include "ui_aboutdlg.h"
@@ -128,8 +128,8 @@ QString MhzText(double mhz) {
 
 QString FreeMemText(uint64_t availPhysMemory, uint64_t availPageFile) {
     constexpr double kMegabyte = 1024.0 * 1024.0;
-    const double megabytes = static_cast<double>(availPhysMemory) / kMegabyte +
-                             static_cast<double>(availPageFile) / kMegabyte;
+    const double megabytes =
+        static_cast<double>(availPhysMemory) / kMegabyte + static_cast<double>(availPageFile) / kMegabyte;
     return QString::number(megabytes, 'f', 2) + QStringLiteral(" Mb");
 }
 
@@ -183,9 +183,8 @@ void TAboutBox::FormCreate() {
 }
 
 QList<QLabel*> TAboutBox::sizedToText() const {
-    return {ui_->Version, ui_->LinkLabel, ui_->MailLabel,  ui_->Label7,       ui_->Label8,
-            ui_->Label1,  ui_->Label6,    ui_->FreeLabel,  ui_->FreeMemLabel, ui_->MhzLbLabel,
-            ui_->MhzLabel, ui_->Label2,   ui_->IniLabel};
+    return {ui_->Version,   ui_->LinkLabel,    ui_->MailLabel,  ui_->Label7,   ui_->Label8, ui_->Label1,  ui_->Label6,
+            ui_->FreeLabel, ui_->FreeMemLabel, ui_->MhzLbLabel, ui_->MhzLabel, ui_->Label2, ui_->IniLabel};
 }
 
 // The form as drawn while its texts fit it. Where a font needs more room
@@ -222,8 +221,8 @@ bool TAboutBox::textFits() const {
         if (!drawn.widget->parentWidget()->rect().contains(place))
             return false;
         for (const DrawnPlace& other : drawn_) {
-            const bool siblings = other.widget != drawn.widget &&
-                                  other.widget->parentWidget() == drawn.widget->parentWidget();
+            const bool siblings =
+                other.widget != drawn.widget && other.widget->parentWidget() == drawn.widget->parentWidget();
             // Controls drawn overlapping may keep doing so.
             if (siblings && place.intersects(other.widget->geometry()) && !drawn.rect.intersects(other.rect))
                 return false;
@@ -354,9 +353,8 @@ void TAboutBox::LinkLabelClick(QLabel* sender) {
 }
 
 void TAboutBox::MailLabelClick() {
-    openInShell(QUrl(QStringLiteral("mailto:") + ui_->MailLabel->text() + QStringLiteral("?subject=") +
-                     ProgramTitle() + QStringLiteral(": Version ") +
-                     QString::fromStdString(GetOwnProductVersion())));
+    openInShell(QUrl(QStringLiteral("mailto:") + ui_->MailLabel->text() + QStringLiteral("?subject=") + ProgramTitle() +
+                     QStringLiteral(": Version ") + QString::fromStdString(GetOwnProductVersion())));
 }
 
 void TAboutBox::IniLabelDblClick() {

@@ -64,7 +64,7 @@ private:
     void run() {
         size_t sent = 0;
         while (sent < total_ && !stop_) {
-            pollfd p {fd_, POLLOUT, 0};
+            pollfd p{fd_, POLLOUT, 0};
             if (poll(&p, 1, 100) <= 0)
                 continue;
             const size_t offset = sent % block_.size();
@@ -80,7 +80,7 @@ private:
     int fd_;
     const std::string& block_;
     size_t total_;
-    std::atomic<bool> stop_ {false};
+    std::atomic<bool> stop_{false};
     std::thread thread_;
 };
 
@@ -121,13 +121,13 @@ public:
     tComPort* operator->() { return &port_; }
 
 private:
-    tComPort port_ {nullptr};
+    tComPort port_{nullptr};
 };
 
 // The slave side as a plain reader sees it: raw, non-blocking.
 inline int openRawSlave(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    termios tio {};
+    termios tio{};
     if (fd < 0 || tcgetattr(fd, &tio) != 0) {
         if (fd >= 0)
             ::close(fd);

@@ -74,7 +74,7 @@ size_t fileSize(const std::string& path) {
 
 size_t bytesLost(const std::string& sent, const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    const std::string received {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    const std::string received{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     Verifier verifier(sent, sent.size());
     verifier.take(received.data(), received.size());
     return verifier.lost();
@@ -85,7 +85,9 @@ struct Run {
     size_t lost = 0;
 };
 
-double megabytesPerSecond(const Run& run) { return kTotalBytes / 1e6 / run.seconds; }
+double megabytesPerSecond(const Run& run) {
+    return kTotalBytes / 1e6 / run.seconds;
+}
 
 // The fastest of the rounds, with the bytes lost over all of them.
 struct Figures {
@@ -211,7 +213,8 @@ void feedAtLineRate(int master, size_t lineCount) {
     const auto period = std::chrono::duration<double>(kLineLength / kLineRateBytesPerSecond);
     const auto start = Clock::now();
     for (size_t i = 0; i < lineCount; ++i) {
-        std::this_thread::sleep_until(start + std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(i)));
+        std::this_thread::sleep_until(start +
+                                      std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(i)));
         const std::string line = callLine(i);
         size_t done = 0;
         while (done < line.size()) {

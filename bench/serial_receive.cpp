@@ -85,7 +85,7 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
     {
         Writer writer(pty.master(), block, kTotalBytes);
         while (!verifier.complete() && Clock::now() - start < kThroughputLimit) {
-            pollfd p {fd, POLLIN, 0};
+            pollfd p{fd, POLLIN, 0};
             if (poll(&p, 1, 100) <= 0)
                 continue;
             const ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -201,7 +201,9 @@ double cpuMs(int tid) {
     return 1000.0 * static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-ThreadCost threadCost(int tid) { return {voluntarySwitches(tid), cpuMs(tid)}; }
+ThreadCost threadCost(int tid) {
+    return {voluntarySwitches(tid), cpuMs(tid)};
+}
 
 bool measureIdle(tComPort& port, int seconds) {
     // Let the event thread reach its wait before the first reading.

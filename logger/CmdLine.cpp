@@ -1,7 +1,7 @@
 #include "logger/CmdLine.h"
 
-#include "platform/Environment.h"
 #include "logger/IniHelp.h"
+#include "platform/Environment.h"
 
 namespace {
 

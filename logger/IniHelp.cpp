@@ -22,8 +22,7 @@ std::string executablePath() {
 }
 
 std::string environmentVariable(const std::string& name) {
-    return sources().environmentVariable ? sources().environmentVariable(name)
-                                          : platform::environmentVariable(name);
+    return sources().environmentVariable ? sources().environmentVariable(name) : platform::environmentVariable(name);
 }
 
 void ensureDirectory(const std::string& path) {
@@ -35,7 +34,9 @@ void ensureDirectory(const std::string& path) {
 
 }  // namespace
 
-void setIniHelpSources(IniHelpSources newSources) { sources() = std::move(newSources); }
+void setIniHelpSources(IniHelpSources newSources) {
+    sources() = std::move(newSources);
+}
 
 std::string GetAppDataDir() {
     if (std::string appData = environmentVariable("APPDATA"); !appData.empty())
@@ -72,4 +73,6 @@ std::string GetIniFileName() {
     return IniFileName;
 }
 
-void SetIniFileName(const std::string& fileName) { IniFileName = fileName; }
+void SetIniFileName(const std::string& fileName) {
+    IniFileName = fileName;
+}

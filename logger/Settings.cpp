@@ -21,7 +21,9 @@ const std::string kMemoForm = "MemoForm";
 const std::string kPorts = "Ports";
 const std::string kFontPrefix = "Font";
 
-uint8_t lowByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
+uint8_t lowByte(int32_t value) {
+    return static_cast<uint8_t>(value & 0xFF);
+}
 
 // The device each port name stands for; a missing key keeps the default.
 void loadPortDevices(const TMemIniFile& ini, rtl::TPortDevices& devices) {

@@ -39,7 +39,7 @@ Status replaceFile(const std::string& path, std::string_view bytes);
 // another program holds locked counts as one that cannot be opened.
 struct AppendResult {
     enum class Step { Open, Create, Write };
-    size_t written = 0;      // bytes that reached the file, also after a failure
+    size_t written = 0;  // bytes that reached the file, also after a failure
     Step failedStep = Step::Write;
     Status status;
     bool ok() const { return status.ok(); }

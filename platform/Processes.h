@@ -2,8 +2,8 @@
 // serial device cannot be had, as Linux can tell them.
 #pragma once
 
-#include <string>
 #include <sys/types.h>
+#include <string>
 #include <vector>
 
 namespace platform {

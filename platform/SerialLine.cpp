@@ -30,7 +30,7 @@ int openDevice(const std::string& path) {
 // Raw, byte-exact reception: no translation of any byte, no echo, no signals,
 // no flow control of either kind.
 bool makeRaw(int fd) {
-    termios tio {};
+    termios tio{};
     if (tcgetattr(fd, &tio) != 0)
         return false;
     cfmakeraw(&tio);
@@ -70,7 +70,7 @@ void releaseDevice(int fd) {
 // leaves bytes in the queue would otherwise be called again and again for
 // the same bytes.
 bool addToWait(int epollFd, int fd) {
-    epoll_event event {};
+    epoll_event event{};
     event.events = EPOLLIN | EPOLLET;
     event.data.fd = fd;
     return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
@@ -82,9 +82,12 @@ bool isValid(const LineSettings& s) {
     if (s.baudRate <= 0 || s.dataBits < 5 || s.dataBits > 8 || s.parity > Parity::Space)
         return false;
     switch (s.stopBits) {
-    case StopBits::One: return true;
-    case StopBits::OneAndHalf: return s.dataBits == 5;  // exists with five data bits only
-    case StopBits::Two: return s.dataBits != 5;         // ...where two are impossible
+    case StopBits::One:
+        return true;
+    case StopBits::OneAndHalf:
+        return s.dataBits == 5;  // exists with five data bits only
+    case StopBits::Two:
+        return s.dataBits != 5;  // ...where two are impossible
     }
     return false;
 }
@@ -122,7 +125,7 @@ Status SerialLine::watchDevice() {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epollFd_ < 0 || wakeFd_ < 0)
         return Status::fromErrno();
-    epoll_event wake {};
+    epoll_event wake{};
     wake.events = EPOLLIN;
     wake.data.fd = wakeFd_;
     if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 || !addToWait(epollFd_, fd_))
@@ -259,7 +262,7 @@ bool SerialLine::awaitReturn() {
     epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
     modemWatch_.reset();
     for (;;) {
-        pollfd wake {wakeFd_, POLLIN, 0};
+        pollfd wake{wakeFd_, POLLIN, 0};
         if (poll(&wake, 1, kReopenRetryMs) > 0 && consumeWakeup())
             return false;
         const int fd = openDevice(path_);

@@ -32,15 +32,14 @@ int interruptSignal() {
 }  // namespace
 
 std::unique_ptr<ModemStatusWatch> ModemStatusWatch::start(int fd, int notifyFd) {
-    serial_icounter_struct counters {};
+    serial_icounter_struct counters{};
     if (ioctl(fd, TIOCGICOUNT, &counters) != 0)
         return nullptr;
     interruptSignal();
     return std::unique_ptr<ModemStatusWatch>(new ModemStatusWatch(fd, notifyFd));
 }
 
-ModemStatusWatch::ModemStatusWatch(int fd, int notifyFd)
-    : fd_(fd), notifyFd_(notifyFd), thread_([this] { run(); }) {}
+ModemStatusWatch::ModemStatusWatch(int fd, int notifyFd) : fd_(fd), notifyFd_(notifyFd), thread_([this] { run(); }) {}
 
 ModemStatusWatch::~ModemStatusWatch() {
     stop_ = true;
@@ -54,7 +53,7 @@ ModemStatusWatch::~ModemStatusWatch() {
 }
 
 void ModemStatusWatch::run() {
-    serial_icounter_struct last {};
+    serial_icounter_struct last{};
     ioctl(fd_, TIOCGICOUNT, &last);
     while (!stop_) {
         if (ioctl(fd_, TIOCMIWAIT, TIOCM_RNG | TIOCM_CD) != 0) {
@@ -62,7 +61,7 @@ void ModemStatusWatch::run() {
                 continue;
             break;  // device gone or no modem lines: nothing more to report
         }
-        serial_icounter_struct now {};
+        serial_icounter_struct now{};
         if (ioctl(fd_, TIOCGICOUNT, &now) != 0)
             break;
         uint32_t events = 0;

@@ -4,28 +4,37 @@
 #include "platform/SerialTermios.h"
 
 #include <asm/termbits.h>
-#include <cerrno>
 #include <sys/ioctl.h>
+#include <cerrno>
 
 namespace platform::termios2 {
 namespace {
 
 tcflag_t sizeFlag(int32_t dataBits) {
     switch (dataBits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+    case 5:
+        return CS5;
+    case 6:
+        return CS6;
+    case 7:
+        return CS7;
+    default:
+        return CS8;
     }
 }
 
 tcflag_t parityFlags(Parity parity) {
     switch (parity) {
-    case Parity::Odd: return PARENB | PARODD;
-    case Parity::Even: return PARENB;
-    case Parity::Mark: return PARENB | CMSPAR | PARODD;  // the parity bit is always 1
-    case Parity::Space: return PARENB | CMSPAR;          // always 0
-    case Parity::None: break;
+    case Parity::Odd:
+        return PARENB | PARODD;
+    case Parity::Even:
+        return PARENB;
+    case Parity::Mark:
+        return PARENB | CMSPAR | PARODD;  // the parity bit is always 1
+    case Parity::Space:
+        return PARENB | CMSPAR;  // always 0
+    case Parity::None:
+        break;
     }
     return 0;
 }
@@ -63,10 +72,18 @@ Result<LineSettings> readLineSettings(int fd) {
     LineSettings out;
     out.baudRate = static_cast<int32_t>(tio.c_ospeed);
     switch (tio.c_cflag & CSIZE) {
-    case CS5: out.dataBits = 5; break;
-    case CS6: out.dataBits = 6; break;
-    case CS7: out.dataBits = 7; break;
-    default: out.dataBits = 8; break;
+    case CS5:
+        out.dataBits = 5;
+        break;
+    case CS6:
+        out.dataBits = 6;
+        break;
+    case CS7:
+        out.dataBits = 7;
+        break;
+    default:
+        out.dataBits = 8;
+        break;
     }
     if (!(tio.c_cflag & PARENB))
         out.parity = Parity::None;

@@ -78,8 +78,7 @@ std::optional<Entry> entryOf(std::string_view text) {
         return std::nullopt;
     const size_t lineBegin = static_cast<size_t>(line.data() - text.data());
     const std::string_view value = trimmed(line.substr(equals + 1));
-    const size_t valueBegin = value.empty() ? lineBegin + line.size()
-                                            : static_cast<size_t>(value.data() - text.data());
+    const size_t valueBegin = value.empty() ? lineBegin + line.size() : static_cast<size_t>(value.data() - text.data());
     return Entry{trimmed(line.substr(0, equals)), valueBegin, valueBegin + value.size()};
 }
 
@@ -144,7 +143,6 @@ std::string withValue(std::string contents, const std::string& section, const st
     }
     return contents + "[" + section + "]" + eol + key + "=" + value + eol;
 }
-
 
 // ---- the file on disk ----------------------------------------------------
 

@@ -22,8 +22,7 @@ public:
     const std::string& FileName() const { return FFileName; }
 
     // Reads never fail: a missing file, section or key gives the default.
-    std::string ReadString(const std::string& section, const std::string& key,
-                           const std::string& defaultValue) const;
+    std::string ReadString(const std::string& section, const std::string& key, const std::string& defaultValue) const;
     // Decimal within 32 bits, or up to eight hexadecimal digits after "$",
     // "0x" or "x"; anything else gives the default.
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;

@@ -33,7 +33,9 @@ std::optional<std::string> readSoundVersionSection(const std::string& fileName) 
 }
 // ---- the node tree ----
 
-constexpr size_t alignUp(size_t offset) { return (offset + 3) & ~size_t{3}; }
+constexpr size_t alignUp(size_t offset) {
+    return (offset + 3) & ~size_t{3};
+}
 
 struct Node {
     size_t end;

@@ -46,20 +46,29 @@ tComPort::SetupDialog& setupDialog() {
 // device refuses.
 std::optional<platform::StopBits> stopBitsOf(int32_t stopBits) {
     switch (stopBits) {
-    case 10: return platform::StopBits::One;
-    case 15: return platform::StopBits::OneAndHalf;
-    case 20: return platform::StopBits::Two;
-    default: return std::nullopt;
+    case 10:
+        return platform::StopBits::One;
+    case 15:
+        return platform::StopBits::OneAndHalf;
+    case 20:
+        return platform::StopBits::Two;
+    default:
+        return std::nullopt;
     }
 }
 
 std::optional<platform::Parity> parityOf(tParity parity) {
     switch (parity) {
-    case p_None: return platform::Parity::None;
-    case p_Odd: return platform::Parity::Odd;
-    case p_Even: return platform::Parity::Even;
-    case p_mark: return platform::Parity::Mark;
-    case p_space: return platform::Parity::Space;
+    case p_None:
+        return platform::Parity::None;
+    case p_Odd:
+        return platform::Parity::Odd;
+    case p_Even:
+        return platform::Parity::Even;
+    case p_mark:
+        return platform::Parity::Mark;
+    case p_space:
+        return platform::Parity::Space;
     }
     return std::nullopt;
 }
@@ -100,7 +109,7 @@ platform::LineSettings soundParts(const tPortSettings& s, platform::LineSettings
         if (platform::isValid(withStopBits))
             current.stopBits = *stopBits;
     }
-    if (!platform::isValid(current))  // the line's own stop bits do not fit the new data bits
+    if (!platform::isValid(current))                 // the line's own stop bits do not fit the new data bits
         current.stopBits = platform::StopBits::One;  // fits every data-bit count
     return current;
 }
@@ -388,11 +397,21 @@ void tComPort::storeAndApply(T& field, T value) {
     ApplySettings();
 }
 
-void tComPort::setDatabits(int32_t value) { storeAndApply(FDatabits, value); }
-void tComPort::setStopBits(int32_t value) { storeAndApply(FStopBits, value); }
-void tComPort::setBaudrate(int32_t value) { storeAndApply(FBaudrate, value); }
-void tComPort::setParity(tParity value) { storeAndApply(FParity, value); }
-void tComPort::setComport(tPort value) { storeAndApply(FComport, value); }
+void tComPort::setDatabits(int32_t value) {
+    storeAndApply(FDatabits, value);
+}
+void tComPort::setStopBits(int32_t value) {
+    storeAndApply(FStopBits, value);
+}
+void tComPort::setBaudrate(int32_t value) {
+    storeAndApply(FBaudrate, value);
+}
+void tComPort::setParity(tParity value) {
+    storeAndApply(FParity, value);
+}
+void tComPort::setComport(tPort value) {
+    storeAndApply(FComport, value);
+}
 
 tPortSettings tComPort::Settings() const {
     return {FComport, FBaudrate, FStopBits, FDatabits, FParity};

@@ -1,9 +1,9 @@
 #include "setup/uComdlg.h"
 
+#include "rtl/ComCodes.h"
 #include "rtl/Font.h"
 #include "rtl/IntegerText.h"
 #include "rtl/PathText.h"
-#include "rtl/ComCodes.h"
 #include "serial/uComPort.h"
 #include "ui_uComdlg.h"
 
@@ -80,8 +80,8 @@ Tcomdlg::Tcomdlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tc
     ui_->setupUi(this);
     keepDrawnArrangement(*this, *ui_);
     // Fixed size: a title and the close box, nothing to resize or minimise.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
 }
 
 Tcomdlg::~Tcomdlg() = default;

@@ -1,15 +1,15 @@
 #include "shell/Kalvorin.h"
 
 #include "calls/MemoFrm.h"
-#include "platform/TerminationSignals.h"
 #include "logger/Settings.h"
+#include "platform/TerminationSignals.h"
 #include "rtl/Font.h"
 #include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
+#include "shell/uMain.h"
 #include "ui/AppIcon.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
-#include "shell/uMain.h"
 
 #include <QDialog>
 #include <QTimer>
@@ -113,9 +113,8 @@ int TKalvorin::Run() {
         delete std::exchange(MemoFont, nullptr);
         return 0;
     }
-    connect(&instance, &TSingleInstance::showRequested, form.get(), guarded([form = form.get()] {
-                form->Anrufe1Click();
-            }));
+    connect(&instance, &TSingleInstance::showRequested, form.get(),
+            guarded([form = form.get()] { form->Anrufe1Click(); }));
     QTimer::singleShot(0, form.get(), guarded([form = form.get()] {
                            form->ShowWithoutTray();
                            form->FormShow();

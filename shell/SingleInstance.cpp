@@ -47,7 +47,7 @@ bool TSingleInstance::Claim() {
         return false;
     }
     QLocalServer::removeServer(socketPath_);  // left by a program that was killed
-    server_.listen(socketPath_);               // without it this logger simply runs alone
+    server_.listen(socketPath_);              // without it this logger simply runs alone
     return true;
 }
 

@@ -16,7 +16,7 @@ TrayClicks DetectTrayClicks() {
         return TrayClicks::SingleAndDouble;
     QDBusInterface watcher(kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService, bus);
     return watcher.property("IsStatusNotifierHostRegistered").toBool() ? TrayClicks::SingleOnly
-                                                                         : TrayClicks::SingleAndDouble;
+                                                                       : TrayClicks::SingleAndDouble;
 }
 
 bool OpensCallsWindow(QSystemTrayIcon::ActivationReason reason, TrayClicks clicks) {

@@ -36,8 +36,9 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setContextMenu(PopupMenu);
     TrayIcon->setToolTip(windowTitle());
-    CallNotifier = new TCallNotifier(
-        [this](const QString& title, const QString& text) { TrayIcon->showMessage(title, text); }, this);
+    CallNotifier =
+        new TCallNotifier([this](const QString& title, const QString& text) { TrayIcon->showMessage(title, text); },
+                          this);
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { Anrufe1Click(); }));
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             guarded([this](QSystemTrayIcon::ActivationReason reason) { TrayIconActivated(reason); }));

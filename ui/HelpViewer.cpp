@@ -15,7 +15,9 @@
 
 namespace {
 
-QString viewerTitle() { return QStringLiteral("Marbelin - Hilfe"); }
+QString viewerTitle() {
+    return QStringLiteral("Marbelin - Hilfe");
+}
 
 QPointer<HelpViewer>& viewerSlot() {
     static QPointer<HelpViewer> viewer;
@@ -30,14 +32,15 @@ void complain(const QString& text) {
 // Only the web and mail leave the program; any other target (another local
 // file, a script scheme) is ignored.
 bool opensOutside(const QUrl& link) {
-    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"),
-                                     QStringLiteral("mailto")};
+    static const QStringList schemes{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto")};
     return schemes.contains(link.scheme(), Qt::CaseInsensitive);
 }
 
 }  // namespace
 
-void ShowHelpContents(const QString& helpFileName) { HelpViewer::open(helpFileName, QString()); }
+void ShowHelpContents(const QString& helpFileName) {
+    HelpViewer::open(helpFileName, QString());
+}
 
 void ShowHelpTopic(const QString& helpFileName, int topic) {
     HelpViewer::open(helpFileName, QString::number(topic));
@@ -72,7 +75,9 @@ void HelpViewer::open(const QString& helpFileName, const QString& anchor) {
     openInstance()->showDocument(path, anchor);
 }
 
-HelpViewer* HelpViewer::instance() { return viewerSlot().data(); }
+HelpViewer* HelpViewer::instance() {
+    return viewerSlot().data();
+}
 
 HelpViewer* HelpViewer::openInstance() {
     QPointer<HelpViewer>& viewer = viewerSlot();

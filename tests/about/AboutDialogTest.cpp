@@ -162,8 +162,10 @@ TEST_F(AboutDialogTest, SettingsFileIsNamedAndItsFolderOpens) {
 
 TEST(AboutFigures, WrittenAsTheUserReadsThem) {
     QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
-    const std::pair<double, QString> cases[] = {
-        {0.0, "0,00"}, {2893.4567, "2893,50"}, {99.999999, "100,00"}, {-1.0, ""}};
+    const std::pair<double, QString> cases[] = {{0.0, "0,00"},
+                                                {2893.4567, "2893,50"},
+                                                {99.999999, "100,00"},
+                                                {-1.0, ""}};
     for (const auto& [mhz, text] : cases)
         EXPECT_EQ(MhzText(mhz), text) << mhz;
     EXPECT_EQ(FreeMemText(uint64_t{24} << 30, 3 * 1024 * 1024 / 2), "24577.50 Mb");

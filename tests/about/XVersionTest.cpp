@@ -78,8 +78,8 @@ TEST(XVersion, AnEmptyKeyMeansTheGermanTable) {
 }
 
 TEST(XVersion, FilesWithoutAResourceGiveNothing) {
-    for (const std::string& file : {std::string(LINESIM_PATH), std::string(MARBELIN_SOURCE_DIR "/README.md"),
-                                    std::string("/nonexistent/file")}) {
+    for (const std::string& file :
+         {std::string(LINESIM_PATH), std::string(MARBELIN_SOURCE_DIR "/README.md"), std::string("/nonexistent/file")}) {
         TVSFixedFileInfo info{};
         EXPECT_FALSE(GetFixedFileInfo(file, info)) << file;
         EXPECT_EQ(GetFileVersionString(file, kProductVersion), "") << file;

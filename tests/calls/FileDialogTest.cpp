@@ -116,8 +116,9 @@ TEST_F(FileDialogTest, AfterARefusalTheDialogTakesAnotherChoice) {
                         },
                         testing_support::okay});
     openWindow()->CallsFileBtnClick();
-    EXPECT_EQ(script.seen(), (std::vector<QString>{"OpenDialog", QStringLiteral("Der Ordner %1 existiert nicht.")
-                                                                          .arg(pathOf("fehlt"))}));
+    EXPECT_EQ(script.seen(),
+              (std::vector<QString>{"OpenDialog",
+                                    QStringLiteral("Der Ordner %1 existiert nicht.").arg(pathOf("fehlt"))}));
     EXPECT_EQ(CallsFileName, pathOf("Neu.txt").toStdString());
 }
 

@@ -3,14 +3,14 @@
 #include "calls/MemoFrm.h"
 
 #include "calls/XMemo.h"
-#include "rtl/Errors.h"
 #include "rtl/ComCodes.h"
+#include "rtl/Errors.h"
 #include "serial/uComPort.h"
-#include "ui/HelpViewer.h"
 #include "shell/uMain.h"
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
+#include "ui/HelpViewer.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -44,8 +44,6 @@ namespace {
 
 using testing_support::readFile;
 using testing_support::writeFile;
-
-
 
 class MemoFormTest : public ::testing::Test {
 protected:
@@ -222,9 +220,8 @@ TEST_F(MemoFormTest, SaveAsOntoTheCallsFileWritesTheListAsShown) {
     TMemoForm& form = open();
     QTextCursor cursor(form.CallsMemo->document());
     cursor.insertText("edited ");
-    ModalScript script({testing_support::accept, [](QWidget* box) {
-                            static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click();
-                        }});
+    ModalScript script({testing_support::accept,
+                        [](QWidget* box) { static_cast<QMessageBox*>(box)->button(QMessageBox::Yes)->click(); }});
     form.SaveAsBtnClick();
     ASSERT_EQ(script.seen().size(), 2u) << "the dialog, then the question before overwriting";
     EXPECT_EQ(script.seen()[0], "SaveDialog");
@@ -284,8 +281,8 @@ TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     QTest::keyClicks(form.InputEdit, QString::fromStdString(command));
     const auto pressed = std::chrono::steady_clock::now();
     QTest::keyClick(form.InputEdit, Qt::Key_Return);
-    const bool recorded = testing_support::waitFor(
-        [&] { return QFile(record).size() >= static_cast<qint64>(command.size()); }, 30s);
+    const bool recorded =
+        testing_support::waitFor([&] { return QFile(record).size() >= static_cast<qint64>(command.size()); }, 30s);
     givenUp = !recorded;
     watcher.join();
 

@@ -2,16 +2,16 @@
 #include "calls/XMemo.h"
 
 #include "rtl/Errors.h"
-#include "tests/support/FullDisk.h"
 #include "tests/support/Files.h"
+#include "tests/support/FullDisk.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 
-#include <QDir>
 #include <gtest/gtest.h>
+#include <QDir>
 
 using namespace std::string_literals;
 
@@ -19,8 +19,6 @@ namespace {
 
 using testing_support::readFile;
 using testing_support::writeFile;
-
-
 
 void select(TXMemo& memo, int anchor, int position) {
     QTextCursor cursor = memo.textCursor();

@@ -3,8 +3,8 @@
 #include "logger/CallsCommand.h"
 
 #include "logger/CallsFile.h"
-#include "rtl/Errors.h"
 #include "logger/ReceivedData.h"
+#include "rtl/Errors.h"
 #include "tests/support/Files.h"
 
 #include <QFile>
@@ -19,7 +19,6 @@
 namespace {
 
 using testing_support::readFile;
-
 
 class CallsCommandTest : public ::testing::Test {
 protected:

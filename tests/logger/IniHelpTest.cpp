@@ -1,8 +1,8 @@
 // Which settings file a run uses: the command line, the file beside the
 // executable, or the per-user folder.
-#include "rtl/Errors.h"
 #include "logger/CmdLine.h"
 #include "logger/IniHelp.h"
+#include "rtl/Errors.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,9 +59,11 @@ TEST_F(IniHelpTest, PerUserFolderIsCreatedButNotTheFile) {
     const std::vector<Case> cases = {
         {"APPDATA", {{"APPDATA", at("appdata")}, {"HOME", at("home")}}, at("appdata/Hellwerk/Kalvorin/Kalvorin.ini")},
         {"APPDATA with a trailing /", {{"APPDATA", at("appdata") + "/"}}, at("appdata/Hellwerk/Kalvorin/Kalvorin.ini")},
-        {"XDG_CONFIG_HOME", {{"APPDATA", ""}, {"XDG_CONFIG_HOME", at("xdg")}, {"HOME", at("home")}},
+        {"XDG_CONFIG_HOME",
+         {{"APPDATA", ""}, {"XDG_CONFIG_HOME", at("xdg")}, {"HOME", at("home")}},
          at("xdg/Hellwerk/Kalvorin/Kalvorin.ini")},
-        {"relative XDG_CONFIG_HOME", {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", at("home")}},
+        {"relative XDG_CONFIG_HOME",
+         {{"XDG_CONFIG_HOME", "xdg"}, {"HOME", at("home")}},
          at("home/.config/Hellwerk/Kalvorin/Kalvorin.ini")},
         {"HOME", {{"HOME", at("home")}}, at("home/.config/Hellwerk/Kalvorin/Kalvorin.ini")},
         {"nothing set", {}, at("bin/Kalvorin.ini")},

@@ -4,8 +4,8 @@
 
 #include "logger/CallsFile.h"
 #include "rtl/Errors.h"
-#include "tests/support/FullDisk.h"
 #include "tests/support/Files.h"
+#include "tests/support/FullDisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,9 +16,9 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
+#include <csignal>
 
 #include <algorithm>
 #include <vector>
@@ -29,14 +29,13 @@ namespace {
 
 using testing_support::readFile;
 
-
 // Plays the port: each event reports everything queued, the reader hands
 // out what was asked for.
 struct FakePort {
     void receive(const std::string& chunk) {
         waiting += chunk;
         data.ReceiveChunk(static_cast<int32_t>(waiting.size()), reader, fullLine,
-                              windowOpen ? sink : TReceivedData::LineSink());
+                          windowOpen ? sink : TReceivedData::LineSink());
     }
     // Also the events for what one event left waiting.
     void receiveAll(const std::string& chunk) {
@@ -93,8 +92,13 @@ TEST_F(ReceivedDataTest, ChunksBecomeFileBytesAndLines) {
         {"two lines in one chunk", false, true, {"a\r\nb\r\n"}, "a\r\nb\r\n", {"a\r\nb"}, ""},
         {"two lines, whole-line mode", true, true, {"a\r\nb\r\n"}, "a\r\nb\r\n", {"a\r\nb"}, ""},
         {"LF inside completes the file's line, not the window's", true, true, {"a\nb"}, "a\n", {}, "a\nb"},
-        {"whole-line mode keeps the NULs raw mode keeps", true, true, {"\0\0RING 1\r\n\0"s, "\0\0RING\0 2\r\n"s},
-         "\0\0RING 1\r\n\0\0RING\0 2\r\n"s, {}, ""},
+        {"whole-line mode keeps the NULs raw mode keeps",
+         true,
+         true,
+         {"\0\0RING 1\r\n\0"s, "\0\0RING\0 2\r\n"s},
+         "\0\0RING 1\r\n\0\0RING\0 2\r\n"s,
+         {},
+         ""},
         {"two CRs keep one", false, true, {"a\r\r\n"}, "a\r\r\n", {"a\r"}, ""},
         {"two LFs lose both", false, true, {"a\n\n"}, "a\n\n", {"a"}, ""},
         {"whole-line mode, window closed", true, false, {"x\r\n", "y\r\n"}, "x\r\ny\r\n", {}, ""},
@@ -116,7 +120,8 @@ TEST_F(ReceivedDataTest, ChunksBecomeFileBytesAndLines) {
 TEST_F(ReceivedDataTest, NothingReadLeavesEverythingAsItWas) {
     port.receive("ab");
     for (int32_t code : {0, -1, -4}) {
-        port.data.ReceiveChunk(10, [code](char*, uint16_t) { return code; }, false, port.sink);
+        port.data.ReceiveChunk(
+            10, [code](char*, uint16_t) { return code; }, false, port.sink);
         EXPECT_EQ(port.data.PendingText(), "ab");
     }
     EXPECT_EQ(readFile(CallsFileName), "ab");

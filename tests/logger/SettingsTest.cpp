@@ -59,28 +59,31 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSeventeenKeys) {
     EXPECT_EQ(port.PortDevices().DevicePath("COM2:"), "/dev/ttyS1");
 
     SaveSettings(iniPath, fullLine, port);
-    EXPECT_EQ(stored(), "[General]\n"
-                        "CallsFile=" + CallsFileName + "\n"
-                        "FullLine=0\n"
-                        "Notify=0\n"
-                        "\n"
-                        "[ComPort]\n"
-                        "DataBits=8\n"
-                        "StopBits=10\n"
-                        "Baudrate=38400\n"
-                        "Parity=0\n"
-                        "Comport=1\n"
-                        "\n"
-                        "[MemoForm]\n"
-                        "Left=0\n"
-                        "Top=0\n"
-                        "Width=0\n"
-                        "Height=0\n"
-                        "FontFaceName=Courier New\n"
-                        "FontColor=0\n"
-                        "FontSize=10\n"
-                        "FontPitch=0\n"
-                        "FontStyle=0\n");
+    EXPECT_EQ(stored(),
+              "[General]\n"
+              "CallsFile=" +
+                  CallsFileName +
+                  "\n"
+                  "FullLine=0\n"
+                  "Notify=0\n"
+                  "\n"
+                  "[ComPort]\n"
+                  "DataBits=8\n"
+                  "StopBits=10\n"
+                  "Baudrate=38400\n"
+                  "Parity=0\n"
+                  "Comport=1\n"
+                  "\n"
+                  "[MemoForm]\n"
+                  "Left=0\n"
+                  "Top=0\n"
+                  "Width=0\n"
+                  "Height=0\n"
+                  "FontFaceName=Courier New\n"
+                  "FontColor=0\n"
+                  "FontSize=10\n"
+                  "FontPitch=0\n"
+                  "FontStyle=0\n");
 }
 
 TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
@@ -189,10 +192,11 @@ TEST_F(SettingsTest, FontFaceAndStyle) {
 }
 
 TEST_F(SettingsTest, PortsSectionPointsPortsAtDevicesAndIsLeftAlone) {
-    const std::string ports = "[Ports]\n"
-                              "; the adapter\n"
-                              "COM1 = /dev/ttyUSB0\n"
-                              "com3=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n";
+    const std::string ports =
+        "[Ports]\n"
+        "; the adapter\n"
+        "COM1 = /dev/ttyUSB0\n"
+        "com3=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n";
     store(ports);
     load();
     EXPECT_EQ(port.PortDevices().DevicePath("COM1:"), "/dev/ttyUSB0");

@@ -8,8 +8,8 @@ namespace {
 TEST(PortDevices, MapsTheNinePortsAndNothingElse) {
     rtl::TPortDevices devices;
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"COM1:", "/dev/ttyS0"}, {"COM9:", "/dev/ttyS8"}, {"COM0:", ""}, {"COM::", ""},
-        {"COM1", ""},            {"com1:", ""},           {"COM10:", ""}, {"", ""},
+        {"COM1:", "/dev/ttyS0"}, {"COM9:", "/dev/ttyS8"}, {"COM0:", ""}, {"COM::", ""}, {"COM1", ""},
+        {"com1:", ""},           {"COM10:", ""},          {"", ""},
     };
     for (const auto& [name, path] : cases)
         EXPECT_EQ(devices.DevicePath(name), path) << name;

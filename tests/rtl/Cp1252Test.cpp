@@ -25,9 +25,8 @@ TEST(Cp1252, MapsTheCodePagesOwnCharacters) {
         char16_t character;
     };
     const Case cases[] = {
-        {0x41, u'A'},    {0x80, u'€'},    {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F},
-        {0x90, 0x0090},  {0x9D, 0x009D},  {0x84, u'„'},   {0x93, u'“'},   {0x9F, u'Ÿ'},
-        {0xA0, 0x00A0},  {0xE4, u'ä'},    {0xDF, u'ß'},   {0xFF, u'ÿ'},
+        {0x41, u'A'}, {0x80, u'€'}, {0x81, 0x0081}, {0x8D, 0x008D}, {0x8F, 0x008F}, {0x90, 0x0090}, {0x9D, 0x009D},
+        {0x84, u'„'}, {0x93, u'“'}, {0x9F, u'Ÿ'},   {0xA0, 0x00A0}, {0xE4, u'ä'},   {0xDF, u'ß'},   {0xFF, u'ÿ'},
     };
     for (const Case& c : cases) {
         const std::string byte(1, static_cast<char>(c.byte));
@@ -37,7 +36,9 @@ TEST(Cp1252, MapsTheCodePagesOwnCharacters) {
 }
 
 TEST(Cp1252, CharactersItLacksBecomeOneQuestionMarkEach) {
-    EXPECT_EQ(rtl::encodeCp1252(u"a\u0080b\u20ACc\u4E2D\U0001F600d"), "a?b\x80" "c??d");
+    EXPECT_EQ(rtl::encodeCp1252(u"a\u0080b\u20ACc\u4E2D\U0001F600d"),
+              "a?b\x80"
+              "c??d");
 }
 
 }  // namespace

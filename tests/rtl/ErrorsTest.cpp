@@ -9,9 +9,8 @@ namespace {
 
 TEST(InOutError, NamesTheCommonCausesAndNumbersTheRest) {
     const std::vector<std::pair<int, std::string>> cases = {
-        {EACCES, "Dateizugriff verweigert"}, {EPERM, "Dateizugriff verweigert"},
-        {ENOENT, "Ungültiger Dateiname"},    {ENOTDIR, "Ungültiger Dateiname"},
-        {EEXIST, "E/A-Fehler 17"},           {ENOSPC, "E/A-Fehler 28"},
+        {EACCES, "Dateizugriff verweigert"}, {EPERM, "Dateizugriff verweigert"}, {ENOENT, "Ungültiger Dateiname"},
+        {ENOTDIR, "Ungültiger Dateiname"},   {EEXIST, "E/A-Fehler 17"},          {ENOSPC, "E/A-Fehler 28"},
     };
     for (const auto& [code, message] : cases) {
         const EInOutError error(code);

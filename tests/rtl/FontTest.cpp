@@ -21,9 +21,9 @@ TEST(Font, ColoursAreBlueGreenRedOrAPaletteRole) {
 
     QPalette palette;
     const std::vector<std::pair<TColor, QPalette::ColorRole>> system = {
-        {clWindow, QPalette::Base},           {clWindowText, QPalette::Text},
-        {clHighlight, QPalette::Highlight},   {clHighlightText, QPalette::HighlightedText},
-        {clBtnFace, QPalette::Button},        {clBtnText, QPalette::ButtonText},
+        {clWindow, QPalette::Base},         {clWindowText, QPalette::Text},
+        {clHighlight, QPalette::Highlight}, {clHighlightText, QPalette::HighlightedText},
+        {clBtnFace, QPalette::Button},      {clBtnText, QPalette::ButtonText},
     };
     int shade = 10;
     for (const auto& [color, role] : system)

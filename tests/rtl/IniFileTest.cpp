@@ -30,9 +30,7 @@ protected:
         std::ifstream file(path(), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    QStringList filesInFolder() const {
-        return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
-    }
+    QStringList filesInFolder() const { return QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System); }
 
     QTemporaryDir dir;
 };
@@ -83,14 +81,33 @@ TEST_F(IniFileTest, MissingFileGivesDefaultsAndIsNotCreated) {
 
 TEST_F(IniFileTest, ReadsIntegersAndBooleans) {
     const std::vector<std::pair<std::string, int32_t>> cases = {
-        {"$E100", 57600},      {"0xE100", 57600},  {"0XE100", 57600},      {"xe100", 57600},
-        {"XE100", 57600},      {"-5", -5},         {"+5", 5},              {"0", 0},
-        {"$FFFFFFFF", -1},     {"-$10", -16},      {"2147483647", INT32_MAX}, {"-2147483648", INT32_MIN},
-        {"000000000012", 12},  {"$0000FFFF", 65535},
+        {"$E100", 57600},
+        {"0xE100", 57600},
+        {"0XE100", 57600},
+        {"xe100", 57600},
+        {"XE100", 57600},
+        {"-5", -5},
+        {"+5", 5},
+        {"0", 0},
+        {"$FFFFFFFF", -1},
+        {"-$10", -16},
+        {"2147483647", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"000000000012", 12},
+        {"$0000FFFF", 65535},
         // anything else gives the default
-        {"12 Bd", 99},         {"", 99},           {"2147483648", 99},     {"-2147483649", 99},
-        {"0x", 99},            {"$", 99},          {"-", 99},              {"$123456789", 99},
-        {"1.5", 99},           {"ten", 99},        {"$G1", 99},            {"+-5", 99},
+        {"12 Bd", 99},
+        {"", 99},
+        {"2147483648", 99},
+        {"-2147483649", 99},
+        {"0x", 99},
+        {"$", 99},
+        {"-", 99},
+        {"$123456789", 99},
+        {"1.5", 99},
+        {"ten", 99},
+        {"$G1", 99},
+        {"+-5", 99},
     };
     for (const auto& [text, expected] : cases) {
         store("[S]\nKey=" + text + "\n");

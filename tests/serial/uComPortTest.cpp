@@ -52,7 +52,7 @@ public:
 
     // True once the file was opened since the watch began.
     bool wait(std::chrono::milliseconds timeout) const {
-        pollfd ready {fd_, POLLIN, 0};
+        pollfd ready{fd_, POLLIN, 0};
         return fd_ >= 0 && ::poll(&ready, 1, static_cast<int>(timeout.count())) > 0;
     }
 
@@ -109,8 +109,10 @@ TEST_F(ComPortTest, StartsWithTheDesignValues) {
 }
 
 TEST_F(ComPortTest, DeviceNameFollowsTheOrdinal) {
-    const std::vector<std::pair<tPort, std::string>> cases = {
-        {Com1, "COM1:"}, {Com2, "COM2:"}, {Com9, "COM9:"}, {static_cast<tPort>(9), "COM::"}};
+    const std::vector<std::pair<tPort, std::string>> cases = {{Com1, "COM1:"},
+                                                              {Com2, "COM2:"},
+                                                              {Com9, "COM9:"},
+                                                              {static_cast<tPort>(9), "COM::"}};
     for (const auto& [ordinal, name] : cases) {
         port.setComport(ordinal);
         EXPECT_EQ(port.DeviceName(), name);

@@ -40,8 +40,8 @@ struct Values {
 };
 
 std::ostream& operator<<(std::ostream& out, const Values& v) {
-    return out << "{port " << v.comport << ", " << v.baudrate << " baud, stop " << v.stopBits << ", data "
-               << v.databits << ", parity " << v.parity << "}";
+    return out << "{port " << v.comport << ", " << v.baudrate << " baud, stop " << v.stopBits << ", data " << v.databits
+               << ", parity " << v.parity << "}";
 }
 
 Values valuesOf(const tComPort& port) {
@@ -123,7 +123,9 @@ struct ConfirmedEdit {
 
 TEST_F(SetupDialogTest, ConfirmedEditsAreTakenOverInOrderUntilABadNumber) {
     const std::vector<ConfirmedEdit> cases = {
-        {"baud rate without an entry", [](Ui::Tcomdlg& f) { f.baudcombo->setCurrentText("19200"); }, true,
+        {"baud rate without an entry",
+         [](Ui::Tcomdlg& f) { f.baudcombo->setCurrentText("19200"); },
+         true,
          {Com4, 19200, 20, 7, p_Even}},
         {"entries picked from every list",
          [](Ui::Tcomdlg& f) {
@@ -133,23 +135,30 @@ TEST_F(SetupDialogTest, ConfirmedEditsAreTakenOverInOrderUntilABadNumber) {
              f.DataBitsBox->setCurrentIndex(4);
              f.ParityBox->setCurrentIndex(3);
          },
-         true, {Com1, 115200, 15, 8, p_mark}},
+         true,
+         {Com1, 115200, 15, 8, p_mark}},
         {"letters as baud rate after COM3",
          [](Ui::Tcomdlg& f) {
              f.comportCombo->setCurrentIndex(2);
              f.baudcombo->setCurrentText("schnell");
          },
-         false, {Com3, 9600, 20, 7, p_Even}},
+         false,
+         {Com3, 9600, 20, 7, p_Even}},
         {"empty stop bits after a new baud rate",
          [](Ui::Tcomdlg& f) {
              f.baudcombo->setCurrentText("1200");
              f.StopBitsBox->setCurrentText("");
              f.ParityBox->setCurrentIndex(0);
          },
-         false, {Com4, 1200, 20, 7, p_Even}},
-        {"port name typed, not picked", [](Ui::Tcomdlg& f) { f.comportCombo->setCurrentText("com5:"); }, true,
+         false,
+         {Com4, 1200, 20, 7, p_Even}},
+        {"port name typed, not picked",
+         [](Ui::Tcomdlg& f) { f.comportCombo->setCurrentText("com5:"); },
+         true,
          {Com5, 9600, 20, 7, p_Even}},
-        {"port text that names no port", [](Ui::Tcomdlg& f) { f.comportCombo->setCurrentText("COM"); }, true,
+        {"port text that names no port",
+         [](Ui::Tcomdlg& f) { f.comportCombo->setCurrentText("COM"); },
+         true,
          {255, 9600, 20, 7, p_Even}},
     };
     for (const ConfirmedEdit& c : cases) {
@@ -170,11 +179,21 @@ TEST_F(SetupDialogTest, BaudTextIsReadAsAnIntegerOrRefused) {
         int32_t baudrate;
     };
     const std::vector<Case> cases = {
-        {"19200", true, 19200},        {"  +300", true, 300},        {"-1", true, -1},
-        {"2147483647", true, 2147483647}, {"-2147483648", true, INT32_MIN}, {"$4B00", true, 19200},
-        {"0x4b00", true, 19200},       {"X4B00", true, 19200},       {"$FFFFFFFF", true, -1},
-        {"", false, 9600},             {"2147483648", false, 9600},  {"19200 ", false, 9600},
-        {"12a", false, 9600},          {"$", false, 9600},           {"0x123456789", false, 9600},
+        {"19200", true, 19200},
+        {"  +300", true, 300},
+        {"-1", true, -1},
+        {"2147483647", true, 2147483647},
+        {"-2147483648", true, INT32_MIN},
+        {"$4B00", true, 19200},
+        {"0x4b00", true, 19200},
+        {"X4B00", true, 19200},
+        {"$FFFFFFFF", true, -1},
+        {"", false, 9600},
+        {"2147483648", false, 9600},
+        {"19200 ", false, 9600},
+        {"12a", false, 9600},
+        {"$", false, 9600},
+        {"0x123456789", false, 9600},
         {"1 200", false, 9600},
     };
     for (const Case& c : cases) {
@@ -234,8 +253,8 @@ TEST(SetupDialogFormTest, HasTheControlsOfTheForm) {
     EXPECT_EQ(dialog.minimumSize(), QSize(301, 167));
     EXPECT_EQ(dialog.maximumSize(), QSize(301, 167));
     EXPECT_TRUE(dialog.windowFlags() & Qt::WindowCloseButtonHint);
-    EXPECT_FALSE(dialog.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint |
-                                         Qt::WindowContextHelpButtonHint));
+    EXPECT_FALSE(dialog.windowFlags() &
+                 (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
 
     const std::vector<std::tuple<QLabel*, QString, QRect, QWidget*>> labels = {
         {form.Label1, "&Comport:", {0, 12, 50, 13}, form.comportCombo},

@@ -66,7 +66,8 @@ QSize neededRoom(const QWidget* widget) {
         return widget->minimumSizeHint();
     // A line scrolls its text: it needs its height and room for a few
     // characters. A combo box's own line is the combo box's to size.
-    if (qobject_cast<const QLineEdit*>(widget) != nullptr && qobject_cast<QComboBox*>(widget->parentWidget()) == nullptr)
+    if (qobject_cast<const QLineEdit*>(widget) != nullptr &&
+        qobject_cast<QComboBox*>(widget->parentWidget()) == nullptr)
         return {widget->minimumSizeHint().width(), widget->sizeHint().height()};
     return {};
 }
@@ -187,12 +188,14 @@ TEST(FormWalk, AboutBoxWithLongTexts) {
     Ui::TAboutBox& form = box.form();
     const QSize drawn = box.size();
     form.Version->setText(QStringLiteral("Version 10.20.300.4000 (6) 64-Bit"));
-    form.Copyright->setText(QStringLiteral("Copyright (C) Hellwerk Gesellschaft für Fernmeldetechnik. "
-                                           "Alle Rechte vorbehalten."));
+    form.Copyright->setText(
+        QStringLiteral("Copyright (C) Hellwerk Gesellschaft für Fernmeldetechnik. "
+                       "Alle Rechte vorbehalten."));
     form.IniLabel->setText(QStringLiteral("Anrufe-Zentrale-Obergeschoss.ini"));
-    box.AddInfoPage(QStringLiteral("Ein Absatz, der länger ist, als die Seite des Notizbuchs es im Entwurf "
-                                   "fassen könnte: er braucht mehr Zeilen, als darauf Platz haben, und noch "
-                                   "ein paar dazu."));
+    box.AddInfoPage(
+        QStringLiteral("Ein Absatz, der länger ist, als die Seite des Notizbuchs es im Entwurf "
+                       "fassen könnte: er braucht mehr Zeilen, als darauf Platz haben, und noch "
+                       "ein paar dazu."));
     showAndSettle(box);
     EXPECT_GT(box.width(), drawn.width());
     EXPECT_GT(box.height(), drawn.height());

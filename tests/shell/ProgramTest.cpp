@@ -15,9 +15,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cstring>
 
 using namespace std::chrono_literals;
 
@@ -25,8 +25,6 @@ namespace {
 
 using testing_support::readFile;
 using testing_support::writeFile;
-
-
 
 struct Mode {
     const char* fullLine;
@@ -36,8 +34,9 @@ struct Mode {
 TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
     // Line feed and carriage return swapped at a chunk's end; a NUL byte
     // inside a chunk; a line that is completed only by the next chunk.
-    const QByteArray script = "send A1\\r\\n\npause 150\nsend B2\\n\\r\npause 150\n"
-                              "send C3\\0\\r\\n\npause 150\nsend D4\\r\\n\n";
+    const QByteArray script =
+        "send A1\\r\\n\npause 150\nsend B2\\n\\r\npause 150\n"
+        "send C3\\0\\r\\n\npause 150\nsend D4\\r\\n\n";
     const std::vector<Mode> modes = {
         {"0", QByteArray("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17)},
         {"1", QByteArray("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17)},
@@ -221,13 +220,15 @@ TEST(Program, AFifoWithoutAReaderBlocksNothing) {
     const int reader = ::open(calls.toLocal8Bit().constData(), O_RDONLY | O_NONBLOCK);
     ASSERT_GE(reader, 0) << strerror(errno);
     std::string received;
-    testing_support::waitFor([&] {
-        char buffer[256];
-        const ssize_t n = ::read(reader, buffer, sizeof buffer);
-        if (n > 0)
-            received.append(buffer, static_cast<size_t>(n));
-        return received.size() >= 16;
-    }, 10s);
+    testing_support::waitFor(
+        [&] {
+            char buffer[256];
+            const ssize_t n = ::read(reader, buffer, sizeof buffer);
+            if (n > 0)
+                received.append(buffer, static_cast<size_t>(n));
+            return received.size() >= 16;
+        },
+        10s);
     EXPECT_EQ(received, "RING 1\r\nRING 2\r\n");
     ::close(reader);
     EXPECT_TRUE(run.terminate(5s)) << run.stderrText().toStdString();
@@ -246,8 +247,7 @@ TEST(Program, ASecondStartWithTheSameSettingsHandsOverAndEnds) {
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     first.device.write("RING 1\r\n");
-    EXPECT_TRUE(testing_support::waitFor(
-        [&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s))
+    EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s))
         << "the first one logs on";
 
     QTemporaryDir otherFolder;

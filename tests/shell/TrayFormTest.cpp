@@ -3,19 +3,19 @@
 #include "shell/uMain.h"
 
 #include "calls/MemoFrm.h"
+#include "logger/IniHelp.h"
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
 #include "shell/TrayClicks.h"
-#include "logger/IniHelp.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QPushButton>
 #include <QMenu>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -155,8 +155,8 @@ TEST(TrayClicks, TheDoubleClickOrWhereThereIsNoneTheSingleOneOpensTheCalls) {
     };
     const Case cases[] = {
         {Reason::DoubleClick, TrayClicks::SingleAndDouble, true}, {Reason::Trigger, TrayClicks::SingleAndDouble, false},
-        {Reason::Trigger, TrayClicks::SingleOnly, true},         {Reason::DoubleClick, TrayClicks::SingleOnly, true},
-        {Reason::Context, TrayClicks::SingleOnly, false},        {Reason::MiddleClick, TrayClicks::SingleOnly, false},
+        {Reason::Trigger, TrayClicks::SingleOnly, true},          {Reason::DoubleClick, TrayClicks::SingleOnly, true},
+        {Reason::Context, TrayClicks::SingleOnly, false},         {Reason::MiddleClick, TrayClicks::SingleOnly, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(OpensCallsWindow(c.reason, c.clicks), c.opens) << c.reason << " " << int(c.clicks);

@@ -26,7 +26,7 @@ public:
 
 private:
     void (*oldHandler_)(int);
-    rlimit oldLimit_ {};
+    rlimit oldLimit_{};
 };
 
 }  // namespace testing_support

@@ -32,8 +32,14 @@ void ModalScript::answer() {
     QTimer::singleShot(0, modal, [step, modal] { step(modal); });
 }
 
-void reject(QWidget* modal) { static_cast<QDialog*>(modal)->reject(); }
-void accept(QWidget* modal) { static_cast<QDialog*>(modal)->accept(); }
-void okay(QWidget* modal) { static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click(); }
+void reject(QWidget* modal) {
+    static_cast<QDialog*>(modal)->reject();
+}
+void accept(QWidget* modal) {
+    static_cast<QDialog*>(modal)->accept();
+}
+void okay(QWidget* modal) {
+    static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok)->click();
+}
 
 }  // namespace testing_support

@@ -23,13 +23,15 @@ PtyPair::PtyPair() {
         throw std::runtime_error("no pseudo-terminal");
     slavePath_ = ptsname(master_);
     // The master echoes nothing back and translates nothing.
-    termios tio {};
+    termios tio{};
     tcgetattr(master_, &tio);
     cfmakeraw(&tio);
     tcsetattr(master_, TCSANOW, &tio);
 }
 
-PtyPair::~PtyPair() { closeMaster(); }
+PtyPair::~PtyPair() {
+    closeMaster();
+}
 
 void PtyPair::write(const std::string& bytes) const {
     size_t done = 0;
@@ -46,7 +48,7 @@ std::string PtyPair::readSent(size_t count, std::chrono::milliseconds timeout) c
     QElapsedTimer clock;
     clock.start();
     while (received.size() < count && clock.elapsed() < timeout.count()) {
-        pollfd p {master_, POLLIN, 0};
+        pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
             continue;
         char buffer[256];

@@ -23,7 +23,6 @@ namespace {
 
 using testing_support::writeFile;
 
-
 // Topic 1000 lies far below the top, so that opening it must scroll.
 QByteArray longDocument() {
     QByteArray html = "<html><body><h1>Anfang</h1>";
@@ -39,7 +38,9 @@ std::string topVisibleText(QTextBrowser* browser) {
     return browser->cursorForPosition(QPoint(1, 1)).block().text().trimmed().toStdString();
 }
 
-bool viewerVisible() { return HelpViewer::instance() && HelpViewer::instance()->isVisible(); }
+bool viewerVisible() {
+    return HelpViewer::instance() && HelpViewer::instance()->isVisible();
+}
 
 struct MessageBoxSeen {
     QString text;

@@ -32,9 +32,9 @@ TEST(Messages, GuardedHandlerShowsTheErrorAndGoesNoFurther) {
     QPushButton button;
     bool ran = false;
     QObject::connect(&button, &QPushButton::clicked, guarded([&] {
-                         ran = true;
-                         throw EFileNotFound();
-                     }));
+        ran = true;
+        throw EFileNotFound();
+    }));
     testing::internal::CaptureStderr();
     EXPECT_NO_THROW(button.click());
     const std::string printed = testing::internal::GetCapturedStderr();

@@ -9,9 +9,12 @@ namespace linesim {
 namespace {
 
 int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -26,10 +29,18 @@ std::string unescape(const std::string& text) {
         }
         const char code = text[++i];
         switch (code) {
-        case 'r': bytes += '\r'; break;
-        case 'n': bytes += '\n'; break;
-        case 't': bytes += '\t'; break;
-        case '0': bytes += '\0'; break;
+        case 'r':
+            bytes += '\r';
+            break;
+        case 'n':
+            bytes += '\n';
+            break;
+        case 't':
+            bytes += '\t';
+            break;
+        case '0':
+            bytes += '\0';
+            break;
         case 'x':
             if (i + 2 < text.size() && hexDigit(text[i + 1]) >= 0 && hexDigit(text[i + 2]) >= 0) {
                 bytes += static_cast<char>(hexDigit(text[i + 1]) * 16 + hexDigit(text[i + 2]));
@@ -37,7 +48,9 @@ std::string unescape(const std::string& text) {
                 break;
             }
             throw std::runtime_error("bad \\x escape");
-        default: bytes += code; break;
+        default:
+            bytes += code;
+            break;
         }
     }
     return bytes;
@@ -70,10 +83,10 @@ std::vector<Step> parseScript(std::istream& in) {
 }
 
 std::string demoCallLine(unsigned sequence) {
-    static const std::array<const char*, 6> callers = {
-        "0301234567", "04087654321", "08912345678", "", "017612345678", "0221987654"};
+    static const std::array<const char*, 6> callers = {"0301234567", "04087654321",  "08912345678",
+                                                       "",           "017612345678", "0221987654"};
     const std::time_t now = std::time(nullptr);
-    std::tm local {};
+    std::tm local{};
     localtime_r(&now, &local);
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%d.%m.%y %H:%M:%S", &local);

@@ -54,13 +54,20 @@ Options parseOptions(int argc, char** argv) {
                 usage();
             return argv[++i];
         };
-        if (arg == "--link") options.link = value();
-        else if (arg == "--record") options.record = value();
-        else if (arg == "--script") options.script = value();
-        else if (arg == "--demo") options.demo = true;
-        else if (arg == "--wait-open") options.waitOpen = true;
-        else if (arg == "--interval") options.intervalMs = std::stoi(value());
-        else usage();
+        if (arg == "--link")
+            options.link = value();
+        else if (arg == "--record")
+            options.record = value();
+        else if (arg == "--script")
+            options.script = value();
+        else if (arg == "--demo")
+            options.demo = true;
+        else if (arg == "--wait-open")
+            options.waitOpen = true;
+        else if (arg == "--interval")
+            options.intervalMs = std::stoi(value());
+        else
+            usage();
     }
     if (options.demo == !options.script.empty() || options.intervalMs <= 0)
         usage();
@@ -68,7 +75,7 @@ Options parseOptions(int argc, char** argv) {
 }
 
 void makeRaw(int fd) {
-    termios tio {};
+    termios tio{};
     if (tcgetattr(fd, &tio) == 0) {
         cfmakeraw(&tio);
         tcsetattr(fd, TCSANOW, &tio);

@@ -35,7 +35,9 @@ struct VersionData {
     std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> tables;
 };
 
-[[noreturn]] void fail(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void fail(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 uint32_t parseNumber(const std::string& text, uint32_t maximum) {
     size_t used = 0;
