@@ -22,6 +22,10 @@ std::string TPortDevices::DevicePath(const std::string& portName) const {
     return configured.empty() ? "/dev/ttyS" + std::to_string(number - 1) : configured;
 }
 
+TPortTarget TPortDevices::Target(const std::string& portName) const {
+    return ParsePortTarget(DevicePath(portName));
+}
+
 void TPortDevices::SetDevicePath(int portNumber, const std::string& path) {
     if (portNumber >= 1 && portNumber <= kPortCount)
         FPaths[portNumber - 1] = path;

@@ -3,6 +3,8 @@
 // and the line-setting codes of the serial-communications interface.
 #pragma once
 
+#include "rtl/PortTarget.h"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -36,12 +38,15 @@ int comPortNumber(const std::string& name);
 // "COM1:" to "COM9:" for 1 to 9.
 std::string comPortName(int number);
 
-// Which device file stands for which port name. COMn is /dev/ttyS<n-1>
-// unless the settings point it elsewhere.
+// Which device file or network address stands for which port name. COMn is
+// /dev/ttyS<n-1> unless the settings point it elsewhere.
 class TPortDevices {
 public:
-    // The device path of "COM1:" to "COM9:"; empty for any other name.
+    // What the settings give for "COM1:" to "COM9:": the device path or the
+    // network address as written; empty for any other name.
     std::string DevicePath(const std::string& portName) const;
+    // The same, read: a device file, a network address or a malformed one.
+    TPortTarget Target(const std::string& portName) const;
     // Points COMn (1 to 9) at another device; an empty path restores the
     // default. Other numbers are ignored.
     void SetDevicePath(int portNumber, const std::string& path);

@@ -62,3 +62,91 @@ std::string DescribeSharedDevice(const std::string& devicePath) {
     return "Achtung: " + devicePath + " ist auch von " + holderNames(holders) +
            " geöffnet; empfangene Daten können dort landen und in der Anrufdatei fehlen.";
 }
+
+std::string DescribeMalformedAddress(const std::string& value, const std::string& problem) {
+    return "Die Netzwerkadresse \"" + value + "\" im Abschnitt [Ports] der Einstellungsdatei ist ungültig: " + problem +
+           ".";
+}
+
+namespace {
+
+constexpr const char* kRetrying = " Neue Versuche folgen im Hintergrund.";
+
+std::string connectFailure(const std::string& peer, int error) {
+    switch (error) {
+    case ECONNREFUSED:
+        return peer +
+               " lehnt die Verbindung ab: dort nimmt kein Programm Verbindungen an (Adresse und Port "
+               "richtig? Anlage eingeschaltet, Netzwerkzugang dort freigeschaltet?)." +
+               kRetrying;
+    case EHOSTUNREACH:
+    case ENETUNREACH:
+        return peer + " ist nicht erreichbar: keine Route dorthin (Netzwerkkabel, Adresse, Router?)." + kRetrying;
+    case ETIMEDOUT:
+        return peer + " antwortet nicht (Zeitüberschreitung); stimmt die Adresse, ist das Gerät eingeschaltet?" +
+               kRetrying;
+    case ENETDOWN:
+        return "Keine Verbindung mit " + peer + ": dieser Rechner ist mit keinem Netzwerk verbunden." + kRetrying;
+    default:
+        return "Keine Verbindung mit " + peer + ": " + platform::Status(error).text() + "." + kRetrying;
+    }
+}
+
+std::string lostConnection(const std::string& peer, int error) {
+    switch (error) {
+    case 0:
+        return "Die Verbindung mit " + peer + " wurde von der Gegenseite beendet.";
+    case ETIMEDOUT:
+        return "Die Verbindung mit " + peer + " ist abgebrochen: die Gegenseite antwortet nicht mehr.";
+    case ECONNRESET:
+        return "Die Verbindung mit " + peer + " wurde von der Gegenseite abgebrochen.";
+    default:
+        return "Die Verbindung mit " + peer + " ist abgebrochen: " + platform::Status(error).text() + ".";
+    }
+}
+
+std::string listenFailure(const std::string& local, int error) {
+    const std::string failed = "An " + local + " können keine Verbindungen angenommen werden: ";
+    switch (error) {
+    case EADDRINUSE:
+        return failed + "der Port ist schon von einem anderen Programm belegt." + kRetrying;
+    case EACCES:
+    case EPERM:
+        return failed + "Ports unter 1024 sind dem Systemverwalter vorbehalten; bitte einen Port ab 1024 wählen." +
+               kRetrying;
+    case EADDRNOTAVAIL:
+        return failed + "die Adresse gehört nicht zu diesem Rechner (0.0.0.0 oder [::] steht für alle)." + kRetrying;
+    default:
+        return failed + platform::Status(error).text() + "." + kRetrying;
+    }
+}
+
+}  // namespace
+
+std::string DescribeNetworkReport(const platform::NetworkReport& report) {
+    using Kind = platform::NetworkReport::Kind;
+    switch (report.kind) {
+    case Kind::Connected:
+        return "Verbunden mit " + report.peer + ".";
+    case Kind::Lost:
+        return lostConnection(report.peer, report.error);
+    case Kind::ConnectFailed:
+        return connectFailure(report.peer, report.error);
+    case Kind::NameNotFound:
+        return "Der Rechnername von " + report.peer + " ist unbekannt (Schreibweise prüfen)." + kRetrying;
+    case Kind::LookupFailed:
+        return "Der Rechnername von " + report.peer + " lässt sich nicht auflösen: " +
+               (report.error == 0 ? std::string("kein Namensserver antwortet")
+                                  : platform::Status(report.error).text()) +
+               "." + kRetrying;
+    case Kind::Listening:
+        return "Warte auf Verbindungen an " + report.peer + ".";
+    case Kind::ListenFailed:
+        return listenFailure(report.peer, report.error);
+    case Kind::PeerRefused:
+        return "Verbindung von " + report.peer + " abgewiesen: die Adresse steht nicht in der Liste allow=.";
+    case Kind::PeerReplaced:
+        return "Die Verbindung mit " + report.peer + " ist durch eine neuere Verbindung abgelöst.";
+    }
+    return {};
+}

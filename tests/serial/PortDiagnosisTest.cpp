@@ -23,6 +23,41 @@ TEST(PortDiagnosis, NamesTheReasonAndTheRemedy) {
     EXPECT_EQ(DescribeOpenFailure("/dev/ttyS0", EIO), "/dev/ttyS0: " + std::string(strerror(EIO)));
 }
 
+// Network ports: each state change in one line that names the peer and,
+// for a failure, the likely cause.
+TEST(PortDiagnosis, NetworkStatesNameThePeerAndTheCause) {
+    using Kind = platform::NetworkReport::Kind;
+    struct Case {
+        platform::NetworkReport report;
+        const char* expectedPart;
+    };
+    const Case cases[] = {
+        {{Kind::Connected, 0, "fritz.box:1012"}, "Verbunden mit fritz.box:1012."},
+        {{Kind::Lost, 0, "10.0.0.2:1752"}, "mit 10.0.0.2:1752 wurde von der Gegenseite beendet"},
+        {{Kind::Lost, ETIMEDOUT, "10.0.0.2:1752"}, "die Gegenseite antwortet nicht mehr"},
+        {{Kind::ConnectFailed, ECONNREFUSED, "[::1]:1012"}, "[::1]:1012 lehnt die Verbindung ab"},
+        {{Kind::ConnectFailed, EHOSTUNREACH, "10.9.9.9:1012"}, "10.9.9.9:1012 ist nicht erreichbar: keine Route"},
+        {{Kind::ConnectFailed, ENETUNREACH, "10.9.9.9:1012"}, "keine Route dorthin"},
+        {{Kind::NameNotFound, 0, "fritz.bx:1012"}, "Der Rechnername von fritz.bx:1012 ist unbekannt"},
+        {{Kind::LookupFailed, 0, "fritz.box:1012"}, "kein Namensserver antwortet"},
+        {{Kind::Listening, 0, "0.0.0.0:1752"}, "Warte auf Verbindungen an 0.0.0.0:1752."},
+        {{Kind::ListenFailed, EADDRINUSE, "0.0.0.0:1752"}, "von einem anderen Programm belegt"},
+        {{Kind::ListenFailed, EACCES, "0.0.0.0:752"}, "Ports unter 1024 sind dem Systemverwalter vorbehalten"},
+        {{Kind::PeerRefused, 0, "192.168.1.99"}, "Verbindung von 192.168.1.99 abgewiesen"},
+        {{Kind::PeerReplaced, 0, "192.168.1.20:50000"}, "192.168.1.20:50000 ist durch eine neuere Verbindung abgelöst"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = DescribeNetworkReport(c.report);
+        EXPECT_NE(text.find(c.expectedPart), std::string::npos) << text;
+        EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+    }
+    EXPECT_NE(DescribeNetworkReport({Kind::ConnectFailed, ECONNREFUSED, "x:1"}).find("Neue Versuche folgen"),
+              std::string::npos);
+    EXPECT_EQ(DescribeMalformedAddress("tcp://fritz.box", "die Portnummer fehlt"),
+              "Die Netzwerkadresse \"tcp://fritz.box\" im Abschnitt [Ports] der Einstellungsdatei ist ungültig: die "
+              "Portnummer fehlt.");
+}
+
 // The right to a device comes with its group: the message names it. The
 // errno is played; only root can hand a file to another group here.
 TEST(PortDiagnosis, MissingRightNamesTheGroupToJoin) {

@@ -3,6 +3,7 @@
 
 #include "rtl/ComCodes.h"
 #include "serial/uComPort.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/PtyPair.h"
 
 #include <QFile>
@@ -27,7 +28,10 @@ TEST(LinesimScript, ReadsChunksPausesAndEscapes) {
     EXPECT_EQ(steps[1].milliseconds, 250);
     EXPECT_EQ(steps[2].bytes, " b ");
 
-    for (const char* bad : {"shout x\n", "pause -1\n", "pause x\n", "send \\x4\n"}) {
+    std::istringstream withClose("send a\nclose\n");
+    EXPECT_EQ(linesim::parseScript(withClose).at(1).kind, linesim::Step::Kind::Close);
+
+    for (const char* bad : {"shout x\n", "close now\n", "pause -1\n", "pause x\n", "send \\x4\n"}) {
         std::istringstream in(bad);
         EXPECT_THROW(linesim::parseScript(in), std::runtime_error) << bad;
     }
@@ -81,6 +85,62 @@ TEST(Linesim, PlaysItsScriptIntoThePortAndRecordsWhatComesBack) {
     EXPECT_TRUE(device.waitForFinished(5000));
     EXPECT_EQ(device.exitCode(), 0);
     EXPECT_FALSE(QFile::exists(link)) << "the link goes with the device";
+}
+
+// A script for the network: a line, a dropped connection, the next line.
+QString networkScript(const QTemporaryDir& folder) {
+    QFile script(folder.filePath("script.txt"));
+    script.open(QIODevice::WriteOnly);
+    script.write("send erste\\r\\nhal\npause 300\nclose\nsend zweite\\r\\n\n");
+    return script.fileName();
+}
+
+// A system in listen mode: the script plays to each connection in turn, and
+// what a connection sends is recorded.
+TEST(Linesim, ListensAndPlaysOnToTheNextConnection) {
+    QTemporaryDir folder;
+    const QString record = folder.filePath("sent.bin");
+    QProcess system;
+    system.start(LINESIM_PATH, {"--tcp-listen", "127.0.0.1:0", "--record", record, "--script", networkScript(folder)});
+    ASSERT_TRUE(system.waitForReadyRead(5000));
+    const QString announced = QString::fromLocal8Bit(system.readLine()).trimmed();
+    ASSERT_TRUE(announced.startsWith("127.0.0.1:")) << announced.toStdString();
+    const auto port = static_cast<uint16_t>(announced.section(':', 1).toUInt());
+
+    auto first = testing_support::TcpPeer::connect("127.0.0.1", port);
+    ASSERT_TRUE(first);
+    first->send("ATZ");
+    EXPECT_EQ(first->receive(100, 5s), "erste\r\nhal") << "all up to the close";
+    auto second = testing_support::TcpPeer::connect("127.0.0.1", port);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->receive(8, 5s), "zweite\r\n");
+    QFile sent(record);
+    EXPECT_TRUE(testing_support::waitFor([&] { return sent.size() == 3; }, 5s));
+
+    system.terminate();
+    EXPECT_TRUE(system.waitForFinished(5000));
+    EXPECT_EQ(system.exitCode(), 0);
+}
+
+// A system in send mode connects, and connects again after its close.
+TEST(Linesim, ConnectsAndConnectsAgainAfterAClose) {
+    QTemporaryDir folder;
+    testing_support::LoopbackListener logger;
+    const QString target = "127.0.0.1:" + QString::number(logger.port());
+    QProcess system;
+    system.start(LINESIM_PATH, {"--tcp-connect", target, "--script", networkScript(folder)});
+    ASSERT_TRUE(system.waitForReadyRead(5000));
+    EXPECT_EQ(QString::fromLocal8Bit(system.readLine()).trimmed(), target);
+
+    auto first = logger.accept(5s);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->receive(100, 5s), "erste\r\nhal");
+    auto second = logger.accept(5s);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->receive(8, 5s), "zweite\r\n");
+
+    system.terminate();
+    EXPECT_TRUE(system.waitForFinished(5000));
 }
 
 }  // namespace

@@ -72,6 +72,8 @@ std::vector<Step> parseScript(std::istream& in) {
                 if (ms < 0)
                     throw std::runtime_error("negative pause");
                 steps.push_back({Step::Kind::Pause, {}, ms});
+            } else if (line == "close") {
+                steps.push_back({Step::Kind::Close, {}, 0});
             } else {
                 throw std::runtime_error("unknown step");
             }

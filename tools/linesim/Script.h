@@ -3,9 +3,12 @@
 //   # a comment
 //   send 12.03.26 10:15 01 0301234567 21\r\n
 //   pause 250
+//   close
 //
 // `send` writes its text as one chunk; \r \n \t \0 \\ and \xHH stand for
-// the bytes they name, everything else for itself.
+// the bytes they name, everything else for itself. `close` ends a network
+// connection (the script goes on with the next one); on a pseudo-terminal
+// it does nothing.
 #pragma once
 
 #include <istream>
@@ -15,7 +18,7 @@
 namespace linesim {
 
 struct Step {
-    enum class Kind { Send, Pause } kind;
+    enum class Kind { Send, Pause, Close } kind;
     std::string bytes;   // Send
     int milliseconds{};  // Pause
 };

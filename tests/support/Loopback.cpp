@@ -1,0 +1,140 @@
+#include "tests/support/Loopback.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace testing_support {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Endpoint {
+    sockaddr_storage storage{};
+    socklen_t length = 0;
+    const sockaddr* get() const { return reinterpret_cast<const sockaddr*>(&storage); }
+};
+
+Endpoint endpoint(const std::string& address, uint16_t port) {
+    Endpoint e;
+    auto* v4 = reinterpret_cast<sockaddr_in*>(&e.storage);
+    auto* v6 = reinterpret_cast<sockaddr_in6*>(&e.storage);
+    if (inet_pton(AF_INET, address.c_str(), &v4->sin_addr) == 1) {
+        v4->sin_family = AF_INET;
+        v4->sin_port = htons(port);
+        e.length = sizeof *v4;
+    } else if (inet_pton(AF_INET6, address.c_str(), &v6->sin6_addr) == 1) {
+        v6->sin6_family = AF_INET6;
+        v6->sin6_port = htons(port);
+        e.length = sizeof *v6;
+    } else {
+        throw std::runtime_error("no address: " + address);
+    }
+    return e;
+}
+
+bool readable(int fd, Clock::time_point deadline) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    pollfd p{fd, POLLIN, 0};
+    return poll(&p, 1, static_cast<int>(left < 0 ? 0 : left)) > 0;
+}
+
+}  // namespace
+
+std::unique_ptr<TcpPeer> TcpPeer::connect(const std::string& address, uint16_t port, const std::string& from) {
+    const Endpoint target = endpoint(address, port);
+    const int fd = ::socket(target.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        throw std::runtime_error("no socket");
+    auto peer = std::make_unique<TcpPeer>(fd);
+    if (!from.empty()) {
+        const Endpoint source = endpoint(from, 0);
+        if (::bind(fd, source.get(), source.length) != 0)
+            throw std::runtime_error("cannot bind to " + from);
+    }
+    if (::connect(fd, target.get(), target.length) != 0)
+        return nullptr;
+    return peer;
+}
+
+TcpPeer::~TcpPeer() {
+    close();
+}
+
+void TcpPeer::send(const std::string& bytes) const {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        if (n < 0)
+            throw std::runtime_error(std::string("send: ") + std::strerror(errno));
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::string TcpPeer::receive(size_t count, std::chrono::milliseconds timeout) const {
+    std::string received;
+    const auto deadline = Clock::now() + timeout;
+    while (received.size() < count && readable(fd_, deadline)) {
+        char buffer[4096];
+        const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (n <= 0)
+            break;
+        received.append(buffer, static_cast<size_t>(n));
+    }
+    return received;
+}
+
+bool TcpPeer::closedByOtherEnd(std::chrono::milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    while (readable(fd_, deadline)) {
+        char buffer[4096];
+        if (::recv(fd_, buffer, sizeof buffer, 0) <= 0)
+            return true;
+    }
+    return false;
+}
+
+void TcpPeer::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+LoopbackListener::LoopbackListener(const std::string& address, uint16_t port) {
+    Endpoint here = endpoint(address, port);
+    fd_ = ::socket(here.storage.ss_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (fd_ < 0 || ::bind(fd_, here.get(), here.length) != 0 || ::listen(fd_, 8) != 0)
+        throw std::runtime_error("cannot listen on " + address + ":" + std::to_string(port));
+    socklen_t length = sizeof here.storage;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&here.storage), &length);
+    port_ = ntohs(here.storage.ss_family == AF_INET ? reinterpret_cast<sockaddr_in*>(&here.storage)->sin_port
+                                                    : reinterpret_cast<sockaddr_in6*>(&here.storage)->sin6_port);
+}
+
+LoopbackListener::~LoopbackListener() {
+    ::close(fd_);
+}
+
+std::unique_ptr<TcpPeer> LoopbackListener::accept(std::chrono::milliseconds timeout) const {
+    if (!readable(fd_, Clock::now() + timeout))
+        return nullptr;
+    const int fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    return fd < 0 ? nullptr : std::make_unique<TcpPeer>(fd);
+}
+
+uint16_t unusedPort() {
+    const LoopbackListener probe;
+    // Free again once the probe closes; the kernel picks such ports from a
+    // large range, so another taker soon after is unlikely.
+    return probe.port();
+}
+
+}  // namespace testing_support

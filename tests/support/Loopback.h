@@ -1,0 +1,55 @@
+// TCP on the loopback interface for tests: a listener on a port the system
+// picks, and the test's own end of a connection.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace testing_support {
+
+// One end of a TCP connection, played by the test.
+class TcpPeer {
+public:
+    // Connects to address:port, from `from` when given (any 127.x.y.z works
+    // on Linux); null when the connection is refused.
+    static std::unique_ptr<TcpPeer> connect(const std::string& address, uint16_t port, const std::string& from = "");
+    explicit TcpPeer(int fd) : fd_(fd) {}
+    ~TcpPeer();
+    TcpPeer(const TcpPeer&) = delete;
+    TcpPeer& operator=(const TcpPeer&) = delete;
+
+    void send(const std::string& bytes) const;
+    // What the other end sent, until `count` bytes came or the time is up.
+    std::string receive(size_t count, std::chrono::milliseconds timeout) const;
+    // True when the other end closes the connection within the time.
+    bool closedByOtherEnd(std::chrono::milliseconds timeout) const;
+    void close();
+
+private:
+    int fd_ = -1;
+};
+
+class LoopbackListener {
+public:
+    // Listens on `address` ("127.0.0.1", "::1"), on `port` or, with 0, on
+    // one the system picks.
+    explicit LoopbackListener(const std::string& address = "127.0.0.1", uint16_t port = 0);
+    ~LoopbackListener();
+    LoopbackListener(const LoopbackListener&) = delete;
+    LoopbackListener& operator=(const LoopbackListener&) = delete;
+
+    uint16_t port() const { return port_; }
+    // The next connection, or null when none comes within the time.
+    std::unique_ptr<TcpPeer> accept(std::chrono::milliseconds timeout) const;
+
+private:
+    int fd_ = -1;
+    uint16_t port_ = 0;
+};
+
+// A loopback port that nobody listens on just now.
+uint16_t unusedPort();
+
+}  // namespace testing_support
