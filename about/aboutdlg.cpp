@@ -7,7 +7,6 @@
 #include "about/Stamps.h"
 #include "about/SysComp.h"
 #include "about/XVersion.h"
-#include "logger/IniHelp.h"
 #include "rtl/Cp1252.h"
 #include "rtl/Font.h"
 #include "rtl/PathText.h"
@@ -133,7 +132,8 @@ QString FreeMemText(uint64_t availPhysMemory, uint64_t availPageFile) {
     return QString::number(megabytes, 'f', 2) + QStringLiteral(" Mb");
 }
 
-TAboutBox::TAboutBox(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TAboutBox>()) {
+TAboutBox::TAboutBox(const std::string& iniFileName, QWidget* parent)
+    : QDialog(parent), iniFileName_(iniFileName), ui_(std::make_unique<Ui::TAboutBox>()) {
     SubstituteDesignFaces();
     ui_->setupUi(this);
     // Where the form puts its controls, to fit it to its texts when shown.
@@ -174,7 +174,7 @@ void TAboutBox::FormCreate() {
     ui_->MailLabel->setCursor(Qt::PointingHandCursor);
     ui_->Copyright->setText(rtl::decodeCp1252(GetOwnStringFileInfo("", "LegalCopyright")));
     ui_->CommentLabel->setText(rtl::decodeCp1252(GetOwnStringFileInfo("", "Comments")));
-    const QString iniFileName = rtl::pathToText(GetIniFileName());
+    const QString iniFileName = rtl::pathToText(iniFileName_);
     ui_->IniLabel->setText(iniFileName.mid(iniFileName.lastIndexOf(u'/') + 1));
     setHint(ui_->IniLabel, iniFileName, true);
 
@@ -381,8 +381,8 @@ bool TAboutBox::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void ShowAboutBox() {
-    TAboutBox aboutBox;
+void ShowAboutBox(const std::string& iniFileName) {
+    TAboutBox aboutBox(iniFileName);
     Ui::TAboutBox& form = aboutBox.form();
     QFont productFont = form.ProductName->font();
     productFont.setPointSize(productFont.pointSize() - 3);

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class QLabel;
@@ -34,7 +35,8 @@ QString FreeMemText(uint64_t availPhysMemory, uint64_t availPageFile);
 class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TAboutBox(QWidget* parent = nullptr);
+    // `iniFileName`: the settings file in use, shown on page "System".
+    explicit TAboutBox(const std::string& iniFileName, QWidget* parent = nullptr);
     ~TAboutBox() override;
 
     Ui::TAboutBox& form() { return *ui_; }
@@ -77,6 +79,7 @@ private:
     void placeScaled(double factor);
     bool textFits() const;
 
+    std::string iniFileName_;
     std::unique_ptr<Ui::TAboutBox> ui_;
     QSize drawnSize_;
     std::vector<DrawnPlace> drawn_;
@@ -84,4 +87,4 @@ private:
 
 // "&Info...": the about box, filled with the product name, the mail
 // address and the info pages, shown modally and freed.
-void ShowAboutBox();
+void ShowAboutBox(const std::string& iniFileName);

@@ -7,7 +7,6 @@
 //
 // Usage: calls_pipeline [--line-rate-only]
 #include "bench/BenchSupport.h"
-#include "calls/MemoFrm.h"
 #include "logger/ReceivedData.h"
 
 #include <QCoreApplication>
@@ -104,8 +103,7 @@ struct Figures {
 
 Run pipelineRun(const std::string& lines, const std::string& path, bool fullLine) {
     std::filesystem::remove(path);  // the calls file is appended to
-    CallsFileName = path;
-    TCallsFile callsFile;
+    TCallsFile callsFile(path);
     TReceivedData data(callsFile);
     Pty pty;
     OpenPort port(pty);

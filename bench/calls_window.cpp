@@ -120,12 +120,12 @@ void measureFind(TMemoForm& form, int lastLineNumber) {
 // The program's way: "&Anrufe..." with the calls file set.
 void measureWindow(const std::string& path) {
     TTrayForm tray;
-    CallsFileName = path;
+    tray.Core().Settings().CallsFileName = path;
     const auto start = Clock::now();
     tray.Anrufe1Click();
     settle();
     const double seconds = secondsSince(start);
-    TXMemo& memo = *MemoForm->CallsMemo;
+    TXMemo& memo = *tray.CallsWindow()->CallsMemo;
     if (memo.GetCaretLine() < memo.GetLineCount() - 1)
         throw std::runtime_error("caret not on the last line");
     const int lastFileLine = memo.GetLineCount() - 2;  // the number of the file's last line
@@ -144,8 +144,8 @@ void measureWindow(const std::string& path) {
         settle();
     }
     print("append_shown_us", secondsSince(appendStart) * 1e6 / kLiveLines, 1);
-    measureFind(*MemoForm, lastFileLine);
-    delete MemoForm;
+    measureFind(*tray.CallsWindow(), lastFileLine);
+    tray.DestroyCallsWindow();
 }
 
 // The bare control: the whole text at once, shown.

@@ -1,5 +1,6 @@
 #include "calls/MemoFrm.h"
 
+#include "calls/CallsFileDialog.h"
 #include "calls/FindRow.h"
 #include "calls/XMemo.h"
 #include "logger/CallsCommand.h"
@@ -15,10 +16,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QRegularExpression>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
@@ -27,14 +26,11 @@
 #include <initializer_list>
 #include <limits>
 
-TMemoForm* MemoForm = nullptr;
-
 namespace {
 
 constexpr QPoint kDesignPosition(200, 104);
 constexpr int kHelpTopic = 1000;
 constexpr char16_t kReturn = 13;
-const QString kFileFilter = QStringLiteral("Textdatei (*.txt)|*.txt|Rest (*.*)|*.*");
 
 // The calls window as drawn (MemoFrm.ui): panels 41, 21 and 41 high, an
 // 8-pixel margin in them, buttons 25 high with 7 between them, edits 23.
@@ -71,79 +67,7 @@ QIcon picture(const QString& themeName, const QString& fallback) {
     return QIcon::fromTheme(themeName, QIcon(QStringLiteral(":/icons/") + fallback));
 }
 
-// No write bit at all counts as read-only, also for root, whom the system
-// lets write anyway.
-bool isReadOnly(const QFileInfo& file) {
-    return !file.isWritable() || !(file.permissions() & (QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
-}
-
-// Why `path` will not do as the calls file or as the file to save to, or
-// nothing. The file itself may be new; its folder must exist. Saving
-// replaces the file through a new one beside it, so its folder must take
-// new files even when the file exists.
-QString refusalOf(const QString& path, QFileDialog::AcceptMode mode) {
-    const QFileInfo file(path);
-    const QFileInfo folder(file.absolutePath());
-    if (!folder.isDir())
-        return QStringLiteral("Der Ordner %1 existiert nicht.").arg(folder.filePath());
-    if (file.exists() && isReadOnly(file))
-        return QStringLiteral("%1 ist schreibgeschützt.").arg(file.filePath());
-    if ((!file.exists() || mode == QFileDialog::AcceptSave) && !folder.isWritable())
-        return QStringLiteral("In %1 darf nicht geschrieben werden.").arg(folder.filePath());
-    return QString();
-}
-
-// Takes any file name, as Qt's dialog does for AnyFile, but refuses the
-// ones that refusalOf() names and stays open for another choice.
-class TCallsFileDialog : public QFileDialog {
-public:
-    TCallsFileDialog(QWidget* parent, const QString& title) : QFileDialog(parent, title) {
-        // A native dialog has closed already when accept() is called: it
-        // could not stay open after a refusal.
-        setOption(QFileDialog::DontUseNativeDialog);
-    }
-
-    void accept() override {
-        guarded([this] {
-            const QString path = selectedFiles().value(0);
-            // An empty name or a folder: Qt's dialog opens the folder.
-            if (!path.isEmpty() && !QFileInfo(path).isDir()) {
-                const QString refusal = refusalOf(path, acceptMode());
-                if (!refusal.isEmpty()) {
-                    ShowPlainTextBox(QMessageBox::Warning, windowTitle(), refusal, this);
-                    return;
-                }
-            }
-            QFileDialog::accept();
-        })();
-    }
-};
-
-QFileDialog* fileDialog(QWidget* parent, const QString& name, const QString& title, QFileDialog::AcceptMode mode) {
-    auto* dialog = new TCallsFileDialog(parent, title);
-    dialog->setObjectName(name);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(QFileDialog::AnyFile);
-    dialog->setNameFilters(nameFiltersFrom(kFileFilter));
-    dialog->setDefaultSuffix(QStringLiteral("txt"));
-    return dialog;
-}
-
 }  // namespace
-
-QStringList nameFiltersFrom(const QString& filter) {
-    static const QRegularExpression shownPatterns(QStringLiteral("\\s*\\([^()]*\\)\\s*$"));
-    const QStringList parts = filter.split(u'|');
-    QStringList filters;
-    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
-        QString description = parts[i];
-        description.remove(shownPatterns);
-        QString patterns = parts[i + 1];
-        patterns.replace(u';', u' ').replace(QStringLiteral("*.*"), QStringLiteral("*"));
-        filters << description + QStringLiteral(" (") + patterns + u')';
-    }
-    return filters;
-}
 
 TMemoForm::TMemoForm(TLoggerCore& core) : core_(core), ui_(std::make_unique<Ui::TMemoForm>()) {
     ui_->setupUi(this);
@@ -172,7 +96,6 @@ TMemoForm::TMemoForm(TLoggerCore& core) : core_(core), ui_(std::make_unique<Ui::
     setPictures();
     bindHandlers();
     fitPanels();
-    MemoForm = this;
 }
 
 TMemoForm::~TMemoForm() {
@@ -189,15 +112,15 @@ void TMemoForm::setPictures() {
 
 QFileDialog& TMemoForm::openDialog() {
     if (OpenDialog == nullptr)
-        OpenDialog = fileDialog(this, QStringLiteral("OpenDialog"), QStringLiteral("Andere Anruferdatei angeben"),
-                                QFileDialog::AcceptOpen);
+        OpenDialog = CallsFileDialog(this, QStringLiteral("OpenDialog"), QStringLiteral("Andere Anruferdatei angeben"),
+                                     QFileDialog::AcceptOpen);
     return *OpenDialog;
 }
 
 QFileDialog& TMemoForm::saveDialog() {
     if (SaveDialog == nullptr)
-        SaveDialog = fileDialog(this, QStringLiteral("SaveDialog"), QStringLiteral("Anruferdatei sichern unter"),
-                                QFileDialog::AcceptSave);
+        SaveDialog = CallsFileDialog(this, QStringLiteral("SaveDialog"), QStringLiteral("Anruferdatei sichern unter"),
+                                     QFileDialog::AcceptSave);
     return *SaveDialog;
 }
 
@@ -264,17 +187,19 @@ void TMemoForm::SetProgramMenu(QMenu* menu) {
 }
 
 void TMemoForm::ApplyStoredPlacement() {
-    if (MemoFormLeft > 0)
-        move(MemoFormLeft, y());
-    if (MemoFormTop > 0)
-        move(x(), MemoFormTop);
-    if (MemoFormWidth > 0)
-        resize(MemoFormWidth, height());
-    if (MemoFormHeight > 0)
-        resize(width(), MemoFormHeight);
+    const TSettings& stored = core_.Settings();
+    if (stored.MemoFormLeft > 0)
+        move(stored.MemoFormLeft, y());
+    if (stored.MemoFormTop > 0)
+        move(x(), stored.MemoFormTop);
+    if (stored.MemoFormWidth > 0)
+        resize(stored.MemoFormWidth, height());
+    if (stored.MemoFormHeight > 0)
+        resize(width(), stored.MemoFormHeight);
 }
 
-void TMemoForm::ApplyFont(const TFont& font) {
+void TMemoForm::ApplyFont() {
+    const TFont& font = core_.Settings().MemoFont;
     CallsMemo->setFont(toQFont(font));
     QPalette colours = CallsMemo->palette();
     colours.setColor(QPalette::Text, toQColor(font.Color(), colours));
@@ -300,25 +225,29 @@ void TMemoForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMemoForm::FormShow() {
-    CallsFileEdit->setText(rtl::pathToText(CallsFileName));
-    if (shownFromFile(CallsFileName))
-        CallsMemo->Lines.LoadFromFile(CallsFileName);
+    const std::string& callsFileName = core_.Settings().CallsFileName;
+    CallsFileEdit->setText(rtl::pathToText(callsFileName));
+    if (shownFromFile(callsFileName))
+        CallsMemo->Lines.LoadFromFile(callsFileName);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
     CallsMemo->setFocus();
     CloseBtn->setFocus();
 }
 
 void TMemoForm::FormClose() {
-    MemoFormLeft = x();
-    MemoFormTop = y();
-    MemoFormWidth = width();
-    MemoFormHeight = height();
+    TSettings& stored = core_.Settings();
+    stored.MemoFormLeft = x();
+    stored.MemoFormTop = y();
+    stored.MemoFormWidth = width();
+    stored.MemoFormHeight = height();
 }
 
 void TMemoForm::FormDestroy() {
     HideOwnerWindow();
-    if (MemoForm == this)
-        MemoForm = nullptr;
+}
+
+void TMemoForm::AddLine(const std::string& line) {
+    CallsMemo->Lines.Add(line);
 }
 
 void TMemoForm::CallsFileBtnClick() {
@@ -327,9 +256,10 @@ void TMemoForm::CallsFileBtnClick() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     CallsFileEdit->setText(dialog.selectedFiles().value(0));
-    CallsFileName = rtl::textToPath(CallsFileEdit->text());
-    if (shownFromFile(CallsFileName))
-        CallsMemo->Lines.LoadFromFile(CallsFileName);
+    std::string& callsFileName = core_.Settings().CallsFileName;
+    callsFileName = rtl::textToPath(CallsFileEdit->text());
+    if (shownFromFile(callsFileName))
+        CallsMemo->Lines.LoadFromFile(callsFileName);
 }
 
 void TMemoForm::CopyBtnClick() {

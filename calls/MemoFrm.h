@@ -4,10 +4,6 @@
 // most one exists; it frees itself when closed.
 #pragma once
 
-#include "logger/CallsFile.h"
-#include "logger/Settings.h"
-
-#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
@@ -23,7 +19,6 @@ class QPushButton;
 class QShowEvent;
 class QToolButton;
 class TFindRow;
-class TFont;
 class TLoggerCore;
 class TXMemo;
 
@@ -31,18 +26,12 @@ namespace Ui {
 class TMemoForm;
 }
 
-// CallsFileName, MemoFormLeft, MemoFormTop, MemoFormWidth, MemoFormHeight
-// and MemoFont come with the logger core's headers above.
-
-class TMemoForm;
-// The open calls window, or null.
-extern TMemoForm* MemoForm;
-
 class TMemoForm : public QWidget {
     Q_OBJECT
 public:
-    // Sets MemoForm. Commands go through `core`: into its calls file and
-    // out of its port.
+    // Commands go through `core`: into its calls file and out of its port.
+    // The window shows the calls file the core's settings name, and keeps
+    // its placement there when closed.
     explicit TMemoForm(TLoggerCore& core);
     // Runs FormDestroy.
     ~TMemoForm() override;
@@ -54,7 +43,10 @@ public:
 
     // The stored placement, where set, and the list's font.
     void ApplyStoredPlacement();
-    void ApplyFont(const TFont& font);
+    void ApplyFont();
+
+    // A received line, at the end of the list.
+    void AddLine(const std::string& line);
 
     void FormShow();
     void FormClose();
@@ -103,7 +95,3 @@ private:
     TLoggerCore& core_;
     std::unique_ptr<Ui::TMemoForm> ui_;
 };
-
-// "Textdatei (*.txt)|*.txt|Rest (*.*)" as Qt's name filters. "*.*" means
-// every file, as it does where the format comes from.
-QStringList nameFiltersFrom(const QString& filter);

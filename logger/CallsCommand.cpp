@@ -8,12 +8,13 @@
 void RecordCommand(TCallsFile& callsFile, const std::string& command) {
     if (command.size() > tComPort::kMaxSendLength)
         throw ECommandTooLong(tComPort::kMaxSendLength);
-    if (!platform::pathExists(CallsFileName))
+    const std::string& fileName = callsFile.FileName();
+    if (!platform::pathExists(fileName))
         throw EFileNotFound();
     callsFile.Flush();  // what waits goes first
     if (callsFile.backlog() != 0)
-        throw EFOpenError(CallsFileName);
-    const platform::AppendResult result = platform::appendToFile(CallsFileName, command + "\r\n");
+        throw EFOpenError(fileName);
+    const platform::AppendResult result = platform::appendToFile(fileName, command + "\r\n");
     if (!result.ok())
-        RaiseAppendFailure(result, CallsFileName);
+        RaiseAppendFailure(result, fileName);
 }

@@ -5,7 +5,7 @@
 
 class TCallsFile;
 
-// Appends `command` and CR LF to the calls file named by CallsFileName,
+// Appends `command` and CR LF to the calls file of `callsFile`,
 // behind any received bytes that `callsFile` still holds back, so a command
 // never overtakes what came in before it. Unlike received data a command
 // never creates the file and is never held back for later: when the file

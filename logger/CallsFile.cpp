@@ -2,8 +2,6 @@
 
 #include "rtl/Errors.h"
 
-std::string CallsFileName;
-
 void RaiseAppendFailure(const platform::AppendResult& result, const std::string& fileName) {
     switch (result.failedStep) {
     case platform::AppendResult::Step::Open:
@@ -23,7 +21,7 @@ void TCallsFile::AppendToCallsFile(std::string_view bytes) {
         backlog_.append(bytes);
         bytes = backlog_;
     }
-    const platform::AppendResult result = platform::appendToFile(CallsFileName, bytes);
+    const platform::AppendResult result = platform::appendToFile(fileName_, bytes);
     if (bytesWaiting)
         backlog_.erase(0, result.written);
     else
@@ -35,7 +33,7 @@ void TCallsFile::AppendToCallsFile(std::string_view bytes) {
     if (failing_)
         return;  // reported already; the bytes wait in the backlog
     failing_ = true;
-    RaiseAppendFailure(result, CallsFileName);
+    RaiseAppendFailure(result, fileName_);
 }
 
 void TCallsFile::Flush() {

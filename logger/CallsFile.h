@@ -8,21 +8,22 @@
 #include <string>
 #include <string_view>
 
-// Where received lines and typed commands are appended. One of the calls
-// window's globals; it lives here because the calls file needs it without
-// any window.
-extern std::string CallsFileName;
-
 // The one mapping from a failed append to the error the user sees: "Datei
 // %s kann nicht geöffnet werden" / "... erstellt werden" / "...
 // geschrieben werden".
 [[noreturn]] void RaiseAppendFailure(const platform::AppendResult& result, const std::string& fileName);
 
-// Appends to the calls file named by CallsFileName. Bytes that cannot be
-// written are kept, in order, and go first into the next append that
-// succeeds, so nothing received is lost while the program runs.
+// Appends to the calls file. Bytes that cannot be written are kept, in
+// order, and go first into the next append that succeeds, so nothing
+// received is lost while the program runs.
 class TCallsFile {
 public:
+    // `fileName` is the settings' calls file name, followed as it changes
+    // (the calls window may choose another file); it must outlive this.
+    explicit TCallsFile(const std::string& fileName) : fileName_(fileName) {}
+
+    const std::string& FileName() const { return fileName_; }
+
     // Raises the append error for the first failure of a streak only: the
     // user hears of a failing file once, not once per received chunk. The
     // next append that succeeds ends the streak.
@@ -34,6 +35,7 @@ public:
     size_t backlog() const { return backlog_.size(); }
 
 private:
+    const std::string& fileName_;
     std::string backlog_;
     bool failing_ = false;
 };

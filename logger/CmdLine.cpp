@@ -28,6 +28,4 @@ TCommandLineHandler::TCommandLineHandler(const std::vector<std::string>& argumen
     }
     if (FIniName.empty())
         FIniName = GetIniFileName();
-    else
-        SetIniFileName(FIniName);
 }

@@ -5,8 +5,6 @@
 #include "rtl/Errors.h"
 #include "rtl/FilePath.h"
 
-std::string IniFileName;
-
 namespace {
 
 // The maker's folder in the per-user settings root.
@@ -50,29 +48,20 @@ std::string GetAppDataDir() {
 }
 
 std::string GetIniFileName() {
-    if (!IniFileName.empty())
-        return IniFileName;
-
     const std::string executable = executablePath();
-    IniFileName = rtl::changeFileExt(executable, ".ini");
-    if (platform::fileExists(IniFileName))
-        return IniFileName;
+    const std::string besideExecutable = rtl::changeFileExt(executable, ".ini");
+    if (platform::fileExists(besideExecutable))
+        return besideExecutable;
     const std::string appData = GetAppDataDir();
     if (appData.empty())
-        return IniFileName;
+        return besideExecutable;
 
     const std::string executableName = rtl::extractFileName(executable);
-    IniFileName = rtl::changeFileExt(executableName, ".ini");
     // A fresh account may have no configuration folder yet.
     ensureDirectory(appData);
     std::string folder = rtl::includeTrailingPathDelimiter(appData) + kVendorFolder;
     ensureDirectory(folder);
     folder += "/" + rtl::changeFileExt(executableName, "");
     ensureDirectory(folder);
-    IniFileName = folder + "/" + IniFileName;
-    return IniFileName;
-}
-
-void SetIniFileName(const std::string& fileName) {
-    IniFileName = fileName;
+    return folder + "/" + rtl::changeFileExt(executableName, ".ini");
 }

@@ -4,17 +4,12 @@
 #include <functional>
 #include <string>
 
-// The settings path once resolved or set; empty until then.
-extern std::string IniFileName;
-
-// The settings path, resolved on the first call and kept for the run: the
-// file beside the executable if it exists, else one in the user's
-// configuration folder (the folders are created, the file is not). Throws
-// EInOutError when a folder cannot be created.
+// The settings path when the command line names none: the file beside the
+// executable if it exists, else one in the user's configuration folder (the
+// folders are created, the file is not). Resolved once at start-up; the
+// logger core keeps it for the run. Throws EInOutError when a folder cannot
+// be created.
 std::string GetIniFileName();
-
-// Makes `fileName` the path GetIniFileName returns from now on.
-void SetIniFileName(const std::string& fileName);
 
 // The root of the per-user settings folders: APPDATA when set, else the
 // XDG configuration folder ($XDG_CONFIG_HOME, else $HOME/.config); empty

@@ -1,7 +1,5 @@
 #include "logger/LoggerCore.h"
 
-#include "logger/Settings.h"
-
 #include <cstdio>
 #include <exception>
 
@@ -14,13 +12,16 @@ constexpr std::chrono::seconds kRetryPeriod{1};
 TLoggerCore::TLoggerCore() {
     retryTimer_.setSingleShot(true);
     retryTimer_.setInterval(kRetryPeriod);
-    QObject::connect(&retryTimer_, &QTimer::timeout, [this] { retryBacklog(); });
+    connect(&retryTimer_, &QTimer::timeout, this, [this] { retryBacklog(); });
+    ComPort.setObjectName(QStringLiteral("ComPort"));
+    ComPort.setOnDataAvail([this](QObject*, int32_t inBound) { ReceiveData(inBound); });
 }
 
-void TLoggerCore::ReceiveData(int32_t inBound, const TReceivedData::LineSink& showLine) {
+void TLoggerCore::ReceiveData(int32_t inBound) {
     const auto read = [this](char* buffer, uint16_t count) { return ComPort.Read(buffer, count); };
+    const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
     try {
-        ReceivedData.ReceiveChunk(inBound, read, FullLine, showLine);
+        ReceivedData.ReceiveChunk(inBound, read, settings_.FullLine, showLine);
     } catch (...) {
         retryWhileBytesWait();
         throw;
@@ -53,16 +54,21 @@ void TLoggerCore::FlushAtEnd() {
     }
     if (const size_t lost = CallsFile.backlog(); lost != 0)
         std::fprintf(stderr, "Kalvorin: %zu Bytes konnten nicht in die Anrufdatei %s geschrieben werden.\n", lost,
-                     CallsFileName.c_str());
+                     CallsFile.FileName().c_str());
 }
 
-void TLoggerCore::LoadSettings() {
-    ::LoadSettings(IniFileName, FullLine, ComPort);
+void TLoggerCore::LoadSettings(const std::string& iniFileName) {
+    iniFileName_ = iniFileName;
+    ::LoadSettings(iniFileName_, settings_);
+    StorePortSettings();
+    ComPort.PortDevices() = settings_.PortDevices;
 }
 
 void TLoggerCore::SaveSettings() const {
-    // After a failed start-up there is no settings path, and nothing was
-    // loaded that could be saved.
-    if (!IniFileName.empty())
-        ::SaveSettings(IniFileName, FullLine, ComPort);
+    if (!iniFileName_.empty())
+        ::SaveSettings(iniFileName_, settings_);
+}
+
+void TLoggerCore::StorePortSettings() {
+    ComPort.StoreSettings(settings_.Port);
 }

@@ -1,36 +1,56 @@
 // The logger without its windows: the serial port, the received bytes on
-// their way into the calls file, and the settings values that belong to
-// them. The tray form holds one and reaches everything through it; the
-// calls window gets it handed in.
+// their way into the calls file, and the settings of the run. The core
+// wires its own parts; the program connects its windows to lineCompleted
+// and hands them the settings.
 #pragma once
 
 #include "logger/CallsFile.h"
 #include "logger/ReceivedData.h"
+#include "logger/Settings.h"
 #include "serial/uComPort.h"
 
+#include <QObject>
 #include <QTimer>
 
 #include <chrono>
 #include <string>
 
-class TLoggerCore {
+class TLoggerCore : public QObject {
+    Q_OBJECT
 public:
     TLoggerCore();
     TLoggerCore(const TLoggerCore&) = delete;
     TLoggerCore& operator=(const TLoggerCore&) = delete;
 
+private:
+    // Before the parts that refer to it.
+    TSettings settings_;
+    // The settings file of this run; empty until the settings were loaded.
+    std::string iniFileName_;
+
+public:
     tComPort ComPort{nullptr};
-    TCallsFile CallsFile;
+    TCallsFile CallsFile{settings_.CallsFileName};
     TReceivedData ReceivedData{CallsFile};
-    // Whole-line mode: only completed lines go to the calls file.
-    bool FullLine = false;
-    // The settings file of this run; empty until resolved.
-    std::string IniFileName;
+
+    // The values of the run, for the windows to show and change.
+    TSettings& Settings() { return settings_; }
+    const TSettings& Settings() const { return settings_; }
+    const std::string& IniFileName() const { return iniFileName_; }
+
+    // Reads `iniFileName`, the settings file of this run from now on, and
+    // hands the port its line settings and device paths, all at once.
+    void LoadSettings(const std::string& iniFileName);
+    // Writes the values back; nothing when no settings were loaded (a
+    // failed start-up). Throws EIniFileException as SaveSettings does.
+    void SaveSettings() const;
+    // The settings' line values into the port's fields, after they changed
+    // (the setup dialog); an open port keeps its line until the next Open.
+    void StorePortSettings();
 
     // One received-data event of the port: `inBound` bytes are waiting.
-    // Completed lines go to `showLine` when it is set. Raises the calls
-    // file's errors as TCallsFile does.
-    void ReceiveData(int32_t inBound, const TReceivedData::LineSink& showLine);
+    // Raises the calls file's errors as TCallsFile does.
+    void ReceiveData(int32_t inBound);
 
     // Bytes that the calls file did not take are tried again this often,
     // while any wait; no timer runs otherwise.
@@ -42,10 +62,10 @@ public:
     // written is reported on stderr with its size. Never throws.
     void FlushAtEnd();
 
-    // The settings file's values into the port, the calls file name and the
-    // calls window's globals, and back.
-    void LoadSettings();
-    void SaveSettings() const;
+signals:
+    // A received line is complete (without its line end), as the calls
+    // window shows it.
+    void lineCompleted(const std::string& line);
 
 private:
     void retryBacklog();

@@ -1,6 +1,6 @@
 // What happens to the bytes the port receives: the calls file and the
-// completed lines for the calls window. No widgets here; the tray form wires
-// it to the port and to the calls window.
+// completed lines for the calls window. No widgets here; the logger core
+// wires it to its port and offers the lines to the windows.
 #pragma once
 
 #include "logger/CallsFile.h"
@@ -15,8 +15,7 @@ public:
     // Reads up to `count` received bytes into `buffer`: the count read, or
     // a negative code when nothing could be read.
     using Reader = std::function<int32_t(char* buffer, uint16_t count)>;
-    // Adds one completed line (without its line end) to the calls window;
-    // unset while no calls window is open.
+    // Takes one completed line (without its line end); may be unset.
     using LineSink = std::function<void(const std::string& line)>;
 
     static constexpr int32_t kMaxChunk = 4096;

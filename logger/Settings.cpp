@@ -1,17 +1,7 @@
 #include "logger/Settings.h"
 
-#include "logger/CallsFile.h"
 #include "rtl/FilePath.h"
-#include "rtl/Font.h"
 #include "rtl/IniFile.h"
-#include "serial/uComPort.h"
-
-int32_t MemoFormLeft = 0;
-int32_t MemoFormTop = 0;
-int32_t MemoFormWidth = 0;
-int32_t MemoFormHeight = 0;
-TFont* MemoFont = nullptr;
-bool NotifyCalls = false;
 
 namespace {
 
@@ -52,44 +42,44 @@ void WriteIniFont(TMemIniFile& ini, const std::string& section, const std::strin
     ini.WriteInteger(section, prefix + "Style", font.Style().Bits());
 }
 
-void LoadSettings(const std::string& iniFileName, bool& fullLine, tComPort& comPort) {
+void LoadSettings(const std::string& iniFileName, TSettings& settings) {
     const TMemIniFile ini(iniFileName);
-    CallsFileName = ini.ReadString(kGeneral, "CallsFile", rtl::changeFileExt(iniFileName, ".txt"));
-    fullLine = ini.ReadBool(kGeneral, "FullLine", fullLine);
-    NotifyCalls = ini.ReadBool(kGeneral, "Notify", false);
+    settings.CallsFileName = ini.ReadString(kGeneral, "CallsFile", rtl::changeFileExt(iniFileName, ".txt"));
+    settings.FullLine = ini.ReadBool(kGeneral, "FullLine", settings.FullLine);
+    settings.NotifyCalls = ini.ReadBool(kGeneral, "Notify", false);
 
-    loadPortDevices(ini, comPort.PortDevices());
-    comPort.setDatabits(ini.ReadInteger(kComPort, "DataBits", comPort.Databits()));
-    comPort.setStopBits(ini.ReadInteger(kComPort, "StopBits", comPort.StopBits()));
-    comPort.setBaudrate(ini.ReadInteger(kComPort, "Baudrate", comPort.Baudrate()));
-    comPort.setParity(static_cast<tParity>(lowByte(ini.ReadInteger(kComPort, "Parity", comPort.Parity()))));
-    comPort.setComport(static_cast<tPort>(lowByte(ini.ReadInteger(kComPort, "Comport", comPort.Comport()))));
+    loadPortDevices(ini, settings.PortDevices);
+    tPortSettings& port = settings.Port;
+    port.Databits = ini.ReadInteger(kComPort, "DataBits", port.Databits);
+    port.StopBits = ini.ReadInteger(kComPort, "StopBits", port.StopBits);
+    port.Baudrate = ini.ReadInteger(kComPort, "Baudrate", port.Baudrate);
+    port.Parity = static_cast<tParity>(lowByte(ini.ReadInteger(kComPort, "Parity", port.Parity)));
+    port.Comport = static_cast<tPort>(lowByte(ini.ReadInteger(kComPort, "Comport", port.Comport)));
 
-    MemoFormLeft = ini.ReadInteger(kMemoForm, "Left", 0);
-    MemoFormTop = ini.ReadInteger(kMemoForm, "Top", 0);
-    MemoFormWidth = ini.ReadInteger(kMemoForm, "Width", 0);
-    MemoFormHeight = ini.ReadInteger(kMemoForm, "Height", 0);
-    if (MemoFont != nullptr)
-        ReadIniFont(ini, kMemoForm, kFontPrefix, *MemoFont);
+    settings.MemoFormLeft = ini.ReadInteger(kMemoForm, "Left", 0);
+    settings.MemoFormTop = ini.ReadInteger(kMemoForm, "Top", 0);
+    settings.MemoFormWidth = ini.ReadInteger(kMemoForm, "Width", 0);
+    settings.MemoFormHeight = ini.ReadInteger(kMemoForm, "Height", 0);
+    ReadIniFont(ini, kMemoForm, kFontPrefix, settings.MemoFont);
 }
 
-void SaveSettings(const std::string& iniFileName, bool fullLine, const tComPort& comPort) {
+void SaveSettings(const std::string& iniFileName, const TSettings& settings) {
     TMemIniFile ini(iniFileName);
-    ini.WriteString(kGeneral, "CallsFile", CallsFileName);
-    ini.WriteBool(kGeneral, "FullLine", fullLine);
-    ini.WriteBool(kGeneral, "Notify", NotifyCalls);
+    ini.WriteString(kGeneral, "CallsFile", settings.CallsFileName);
+    ini.WriteBool(kGeneral, "FullLine", settings.FullLine);
+    ini.WriteBool(kGeneral, "Notify", settings.NotifyCalls);
 
-    ini.WriteInteger(kComPort, "DataBits", comPort.Databits());
-    ini.WriteInteger(kComPort, "StopBits", comPort.StopBits());
-    ini.WriteInteger(kComPort, "Baudrate", comPort.Baudrate());
-    ini.WriteInteger(kComPort, "Parity", comPort.Parity());
-    ini.WriteInteger(kComPort, "Comport", comPort.Comport());
+    const tPortSettings& port = settings.Port;
+    ini.WriteInteger(kComPort, "DataBits", port.Databits);
+    ini.WriteInteger(kComPort, "StopBits", port.StopBits);
+    ini.WriteInteger(kComPort, "Baudrate", port.Baudrate);
+    ini.WriteInteger(kComPort, "Parity", port.Parity);
+    ini.WriteInteger(kComPort, "Comport", port.Comport);
 
-    ini.WriteInteger(kMemoForm, "Left", MemoFormLeft);
-    ini.WriteInteger(kMemoForm, "Top", MemoFormTop);
-    ini.WriteInteger(kMemoForm, "Width", MemoFormWidth);
-    ini.WriteInteger(kMemoForm, "Height", MemoFormHeight);
-    if (MemoFont != nullptr)
-        WriteIniFont(ini, kMemoForm, kFontPrefix, *MemoFont);
+    ini.WriteInteger(kMemoForm, "Left", settings.MemoFormLeft);
+    ini.WriteInteger(kMemoForm, "Top", settings.MemoFormTop);
+    ini.WriteInteger(kMemoForm, "Width", settings.MemoFormWidth);
+    ini.WriteInteger(kMemoForm, "Height", settings.MemoFormHeight);
+    WriteIniFont(ini, kMemoForm, kFontPrefix, settings.MemoFont);
     ini.UpdateFile();
 }

@@ -1,38 +1,55 @@
-// The settings file's keys: loaded once at start-up, saved once at the end.
+// The settings file's values: loaded once at start-up, saved once at the
+// end, held in between by the logger core as one value.
 #pragma once
+
+#include "rtl/ComCodes.h"
+#include "rtl/Font.h"
+#include "serial/uComPort.h"
 
 #include <cstdint>
 #include <string>
 
-class TFont;
 class TMemIniFile;
-class tComPort;
 
-// The calls window's last placement in pixels: where its frame stands, and
-// the size inside the frame; 0 or below means not set. With MemoFont, the
-// list's font (created and freed by the tray form), these are the calls
-// window's globals; they live here because the settings load and save them
-// without any window.
-extern int32_t MemoFormLeft;
-extern int32_t MemoFormTop;
-extern int32_t MemoFormWidth;
-extern int32_t MemoFormHeight;
-extern TFont* MemoFont;
+// Every value of the settings file, section by section in the file's order.
+// A new key is a member here and one line each in LoadSettings and
+// SaveSettings.
+struct TSettings {
+    // [General]
+    // Where received lines and typed commands are appended.
+    std::string CallsFileName;
+    // Whole-line mode: only completed lines go to the calls file.
+    bool FullLine = false;
+    // Call notifications; off unless the user turned them on.
+    bool NotifyCalls = false;
 
-// Call notifications on ("[General] Notify"); off unless the user turned
-// them on.
-extern bool NotifyCalls;
+    // [ComPort]: the port's five line settings.
+    tPortSettings Port;
 
-// Fills whole-line mode, the port's settings and device paths, the calls
-// file name, the calls window's placement and MemoFont from the settings
-// file. What the file does not hold keeps its current value (for the calls
-// file: the settings path with ".txt"). Never fails.
-void LoadSettings(const std::string& iniFileName, bool& fullLine, tComPort& comPort);
+    // [Ports]: the device file each port name stands for. The section is
+    // the user's: read, never written.
+    rtl::TPortDevices PortDevices;
+
+    // [MemoForm]: the calls window's last placement in pixels (where its
+    // frame stands, and the size inside the frame; 0 or below means not
+    // set) and the font of its list.
+    int32_t MemoFormLeft = 0;
+    int32_t MemoFormTop = 0;
+    int32_t MemoFormWidth = 0;
+    int32_t MemoFormHeight = 0;
+    TFont MemoFont;
+};
+
+// Reads the settings file into `settings`. A key the file lacks gets its
+// default; FullLine and the port's values keep what `settings` holds, and
+// so does the font's face when the file names none (for the calls file the
+// default is the settings path with ".txt"). Never fails.
+void LoadSettings(const std::string& iniFileName, TSettings& settings);
 
 // Writes every key, whether changed or not, with one replace of the file.
 // The "Ports" section is the user's and is left alone. Throws
 // EIniFileException when the file cannot be written.
-void SaveSettings(const std::string& iniFileName, bool fullLine, const tComPort& comPort);
+void SaveSettings(const std::string& iniFileName, const TSettings& settings);
 
 // The font under the five keys `prefix` + "FaceName", "Color", "Size",
 // "Pitch" and "Style". An empty face name leaves the font's own; the result

@@ -37,11 +37,6 @@ void reportDispatch(const std::exception_ptr& error) {
     }
 }
 
-tComPort::SetupDialog& setupDialog() {
-    static tComPort::SetupDialog dialog;
-    return dialog;
-}
-
 // Stop bits given as stop bits times ten; none for other values, which the
 // device refuses.
 std::optional<platform::StopBits> stopBitsOf(int32_t stopBits) {
@@ -253,14 +248,6 @@ tComPort::~tComPort() {
 
 void tComPort::setDispatchHook(DispatchHook hook) {
     dispatchHook() = std::move(hook);
-}
-
-void tComPort::setSetupDialog(SetupDialog dialog) {
-    setupDialog() = std::move(dialog);
-}
-
-bool tComPort::Setup() {
-    return setupDialog() && setupDialog()(*this);
 }
 
 std::string tComPort::DeviceName() const {

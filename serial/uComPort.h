@@ -107,12 +107,6 @@ public:
 
     int32_t Open();
     int32_t Close();
-    // The setup dialog; writes the fields, not the device. False when the
-    // user cancels, and when no dialog was installed (a program without
-    // windows).
-    virtual bool Setup();
-    using SetupDialog = std::function<bool(tComPort& port)>;
-    static void setSetupDialog(SetupDialog dialog);
     int32_t ApplySettings();
     int32_t Read(char* buffer, uint16_t count);
     bool SendString(const std::string& text);

@@ -143,10 +143,3 @@ bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices)
         return false;
     }
 }
-
-bool SetupComPort(tComPort& port) {
-    tPortSettings settings = port.Settings();
-    const bool confirmed = ExecuteComDialog(settings, port.PortDevices());
-    port.StoreSettings(settings);
-    return confirmed;
-}

@@ -30,7 +30,3 @@ private:
 // text that is no number ends the reading there (false), with the fields
 // before it taken over. Cancel changes nothing (false).
 bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices);
-
-// tComPort::Setup for a program with windows: the dialog's choice goes into
-// the port's fields.
-bool SetupComPort(tComPort& port);

@@ -1,14 +1,10 @@
 #include "shell/Kalvorin.h"
 
-#include "calls/MemoFrm.h"
-#include "logger/Settings.h"
 #include "platform/TerminationSignals.h"
-#include "rtl/Font.h"
 #include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
 #include "shell/uMain.h"
 #include "ui/AppIcon.h"
-#include "ui/HelpViewer.h"
 #include "ui/Messages.h"
 
 #include <QDialog>
@@ -30,14 +26,6 @@ TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
         if (error)
             reportPortHandlerError(error);
     });
-}
-
-void TKalvorin::HelpContents() {
-    ShowHelpContents(HelpFile());
-}
-
-void TKalvorin::HelpContext(int topic) {
-    ShowHelpTopic(HelpFile(), topic);
 }
 
 bool TKalvorin::notify(QObject* receiver, QEvent* event) {
@@ -108,11 +96,10 @@ int TKalvorin::Run() {
     guarded([&] { form->FormCreate(); })();
     // A second start with the same settings file shows the first one's
     // calls window and ends, before it touches the port or the settings.
-    TSingleInstance instance(form->FIniFileName);
-    if (!form->FIniFileName.empty() && !instance.Claim()) {
-        delete std::exchange(MemoFont, nullptr);
+    const std::string& iniFileName = form->Core().IniFileName();
+    TSingleInstance instance(iniFileName);
+    if (!iniFileName.empty() && !instance.Claim())
         return 0;
-    }
     connect(&instance, &TSingleInstance::showRequested, form.get(),
             guarded([form = form.get()] { form->Anrufe1Click(); }));
     QTimer::singleShot(0, form.get(), guarded([form = form.get()] {
@@ -120,7 +107,7 @@ int TKalvorin::Run() {
                            form->FormShow();
                        }));
     const int exitCode = endingBySignal_ ? 0 : exec();
-    delete MemoForm;  // without its close handler: the placement stays as last stored
+    form->DestroyCallsWindow();
     guarded([&] { form->FormDestroy(); })();
     form.reset();  // the port closes if still open and its thread ends
     return exitCode;

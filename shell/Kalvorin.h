@@ -1,5 +1,5 @@
-// The application object: title, help file, the default error handler, and
-// the run from start-up to tear-down.
+// The application object: the default error handler, and the run from
+// start-up to tear-down.
 #pragma once
 
 #include "ui/Messages.h"
@@ -13,13 +13,6 @@ class TKalvorin : public QApplication {
     Q_OBJECT
 public:
     TKalvorin(int& argc, char** argv);
-
-    static QString Title() { return ProgramTitle(); }
-    static QString HelpFile() { return ProgramHelpFile(); }
-
-    // The help file's contents, or one of its numbered topics.
-    static void HelpContents();
-    static void HelpContext(int topic);
 
     // The default error handler: an exception that leaves an event handler
     // is shown in a message box, and the program goes on.

@@ -2,10 +2,7 @@
 
 #include "about/aboutdlg.h"
 #include "calls/MemoFrm.h"
-#include "calls/XMemo.h"
 #include "logger/CmdLine.h"
-#include "logger/Settings.h"
-#include "rtl/Font.h"
 #include "serial/PortDiagnosis.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
@@ -18,19 +15,8 @@
 #include <QGuiApplication>
 #include <QMenu>
 
-#include <cstdio>
-#include <utility>
-
-// ---- the tray form -------------------------------------------------------
-
-TTrayForm* TrayForm = nullptr;
-
 TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
-    TrayForm = this;
     ui_->setupUi(this);
-    tComPort::setSetupDialog(SetupComPort);
-    ComPort->setObjectName(QStringLiteral("ComPort"));
-    ComPort->setOnDataAvail([this](QObject* sender, int32_t inBound) { ComPortDataAvail(sender, inBound); });
     buildPopupMenu();
     TrayIcon = new QSystemTrayIcon(this);
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
@@ -39,14 +25,14 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     CallNotifier =
         new TCallNotifier([this](const QString& title, const QString& text) { TrayIcon->showMessage(title, text); },
                           this);
+    connect(&core_, &TLoggerCore::lineCompleted, CallNotifier,
+            guarded([this](const std::string& line) { CallNotifier->LineCompleted(line); }));
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { Anrufe1Click(); }));
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             guarded([this](QSystemTrayIcon::ActivationReason reason) { TrayIconActivated(reason); }));
 }
 
-TTrayForm::~TTrayForm() {
-    TrayForm = nullptr;
-}
+TTrayForm::~TTrayForm() = default;
 
 void TTrayForm::buildPopupMenu() {
     PopupMenu = new QMenu(this);
@@ -72,26 +58,22 @@ void TTrayForm::buildPopupMenu() {
     ProgramMenu->addActions({ui_->Einstellungen1, ui_->Info1, ui_->Hilfe1, ui_->Beenden1});
 }
 
-void TTrayForm::FormCreate() {
+void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& arguments) {
     TrayIcon->setIcon(QGuiApplication::windowIcon());
     TrayIcon->setToolTip(ProgramTitle());
     activateTrayIcon();
     FTrayClicks = DetectTrayClicks();
-    FFullLine = false;
-    MemoFont = new TFont;
-    FIniFileName = TCommandLineHandler().IniName();
-    core_.LoadSettings();
-    ui_->AnrufeMelden1->setChecked(NotifyCalls);  // turns the notifier on through its handler
+    const TCommandLineHandler commandLine = arguments ? TCommandLineHandler(*arguments) : TCommandLineHandler();
+    core_.LoadSettings(commandLine.IniName());
+    // Turns the notifier on through its handler.
+    ui_->AnrufeMelden1->setChecked(core_.Settings().NotifyCalls);
 }
 
 void TTrayForm::activateTrayIcon() {
     // Without a notification area the program still logs; Qt docks the icon
     // by itself should one appear later.
-    static bool told = false;
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && !told) {
-        std::fputs("Marbelin: kein Infobereich vorhanden; das Programm läuft ohne Symbol weiter.\n", stderr);
-        told = true;
-    }
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        ReportOnStderr(QStringLiteral("kein Infobereich vorhanden; das Programm läuft ohne Symbol weiter."));
     TrayIcon->show();
 }
 
@@ -102,7 +84,7 @@ void TTrayForm::FormShow() {
     // Without a display the dialog below is seen by nobody: say it here.
     ReportOnStderr(QStringLiteral("%1 kann nicht geöffnet werden. %2")
                        .arg(QString::fromStdString(ComPort->DeviceName()), openFailureReason()));
-    while (ComPort->Setup()) {
+    while (setupPort()) {
         if (openPort())
             return;
         ShowMessage(QStringLiteral("Der angegebene Comport kann nicht geöffnet werden!\n") + openFailureReason());
@@ -124,15 +106,17 @@ bool TTrayForm::openPort() {
     return true;
 }
 
+bool TTrayForm::setupPort() {
+    const bool confirmed = ExecuteComDialog(core_.Settings().Port, ComPort->PortDevices());
+    core_.StorePortSettings();
+    return confirmed;
+}
+
 void TTrayForm::FormClose() {
     ComPort->Close();
 }
 
 void TTrayForm::FormDestroy() {
-    // The font goes on every path, once the save has used it.
-    struct FontRelease {
-        ~FontRelease() { delete std::exchange(MemoFont, nullptr); }
-    } releaseFont;
     core_.FlushAtEnd();
     core_.SaveSettings();
 }
@@ -143,18 +127,30 @@ void TTrayForm::HideOwnerWindow() {
 
 void TTrayForm::Anrufe1Click() {
     raise();
-    if (MemoForm == nullptr) {
-        new TMemoForm(core_);  // frees itself when closed
-        MemoForm->ApplyStoredPlacement();
-        if (MemoFont != nullptr)
-            MemoForm->ApplyFont(*MemoFont);
-        if (!QSystemTrayIcon::isSystemTrayAvailable())
-            MemoForm->SetProgramMenu(ProgramMenu);
-        MemoForm->show();
-    }
+    if (memoForm_ == nullptr)
+        openCallsWindow();
     // To the front as it is: not moved, not restored from the task bar.
-    MemoForm->raise();
-    MemoForm->activateWindow();
+    memoForm_->raise();
+    memoForm_->activateWindow();
+}
+
+void TTrayForm::openCallsWindow() {
+    memoForm_ = new TMemoForm(core_);
+    connect(&core_, &TLoggerCore::lineCompleted, memoForm_,
+            guarded([form = memoForm_.data()](const std::string& line) { form->AddLine(line); }));
+    memoForm_->ApplyStoredPlacement();
+    memoForm_->ApplyFont();
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        memoForm_->SetProgramMenu(ProgramMenu);
+    memoForm_->show();
+}
+
+TMemoForm* TTrayForm::CallsWindow() const {
+    return memoForm_;
+}
+
+void TTrayForm::DestroyCallsWindow() {
+    delete memoForm_.data();
 }
 
 void TTrayForm::ShowWithoutTray() {
@@ -166,13 +162,13 @@ void TTrayForm::ShowWithoutTray() {
 }
 
 void TTrayForm::AnrufeMelden1Click(bool on) {
-    NotifyCalls = on;
+    core_.Settings().NotifyCalls = on;
     CallNotifier->SetEnabled(on && QSystemTrayIcon::isSystemTrayAvailable());
 }
 
 void TTrayForm::Einstellungen1Click() {
     raise();
-    ComPort->Setup();
+    setupPort();
     HideOwnerWindow();
 }
 
@@ -186,19 +182,11 @@ void TTrayForm::Hilfe1Click() {
 }
 
 void TTrayForm::Info1Click() {
-    ShowAboutBox();
+    ShowAboutBox(core_.IniFileName());
     HideOwnerWindow();
 }
 
 void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
     if (OpensCallsWindow(reason, FTrayClicks))
         Anrufe1Click();
-}
-
-void TTrayForm::ComPortDataAvail(QObject*, int32_t inBound) {
-    core_.ReceiveData(inBound, [this](const std::string& line) {
-        if (MemoForm != nullptr)
-            MemoForm->CallsMemo->Lines.Add(line);
-        CallNotifier->LineCompleted(line);
-    });
 }

@@ -1,19 +1,23 @@
 // The tray form: the program's hidden main form, with the tray icon and its
-// menu. It holds the logger core (port, calls file, settings values) and
-// keeps the names by which the rest of the program knows its parts.
+// menu. It holds the logger core (port, calls file, settings) and the calls
+// window while one is open, and wires the windows to the core.
 #pragma once
 
 #include "logger/LoggerCore.h"
 #include "shell/TrayClicks.h"
 
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class QMenu;
 class TCallNotifier;
+class TMemoForm;
 class tComPort;
 
 namespace Ui {
@@ -28,7 +32,9 @@ public:
     TTrayForm();
     ~TTrayForm() override;
 
-    void FormCreate();
+    // Parses the command line (the process's own unless `arguments` are
+    // given), resolves the settings path and loads the settings.
+    void FormCreate(const std::optional<std::vector<std::string>>& arguments = std::nullopt);
     void FormShow();
     void FormClose();
     void FormDestroy();
@@ -40,7 +46,6 @@ public:
     void Beenden1Click();
     void Hilfe1Click();
     void Info1Click();
-    void ComPortDataAvail(QObject* sender, int32_t inBound);
 
     void HideOwnerWindow();
     // On a desktop without a notification area the program would show
@@ -49,14 +54,17 @@ public:
     void ShowWithoutTray();
 
     TLoggerCore& Core() { return core_; }
+    // The open calls window, or null.
+    TMemoForm* CallsWindow() const;
+    // At tear-down: the calls window goes without its close handler, so its
+    // placement stays as last stored.
+    void DestroyCallsWindow();
 
 private:
     TLoggerCore core_;
 
 public:
     tComPort* const ComPort = &core_.ComPort;
-    bool& FFullLine = core_.FullLine;
-    std::string& FIniFileName = core_.IniFileName;
     QMenu* PopupMenu;
     QSystemTrayIcon* TrayIcon;
     // The tray menu without "&Anrufe...", for the calls window when there
@@ -72,6 +80,11 @@ signals:
 private:
     // Opens the port; a stored setting the line refused is reported.
     bool openPort();
+    // The setup dialog on the settings' line values, which then go into the
+    // port's fields as well: a choice cut short by a text that is no number
+    // keeps what was read before it. True when the user confirmed.
+    bool setupPort();
+    void openCallsWindow();
     QString openFailureReason() const;
     void buildPopupMenu();
     void activateTrayIcon();
@@ -79,7 +92,6 @@ private:
 
     std::unique_ptr<Ui::TTrayForm> ui_;
     TrayClicks FTrayClicks = TrayClicks::SingleAndDouble;
+    // Frees itself when closed.
+    QPointer<TMemoForm> memoForm_;
 };
-
-// The tray form while it exists.
-extern TTrayForm* TrayForm;

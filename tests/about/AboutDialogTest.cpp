@@ -6,7 +6,6 @@
 #include "about/InfoAdd.h"
 #include "about/Scroller.h"
 #include "about/Stamps.h"
-#include "logger/IniHelp.h"
 #include "ui_aboutdlg.h"
 
 #include <QApplication>
@@ -44,12 +43,10 @@ class AboutDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
         iniFileName = folder.filePath("Kalvorin.ini");
-        SetIniFileName(iniFileName.toStdString());
-        box = std::make_unique<TAboutBox>();
+        box = std::make_unique<TAboutBox>(iniFileName.toStdString());
         box->AddInfoPages(InfoAdds);
         box->show();
     }
-    void TearDown() override { SetIniFileName(""); }
 
     Ui::TAboutBox& form() { return box->form(); }
     QString pageName() { return form().Notebook->currentWidget()->objectName(); }
@@ -184,7 +181,7 @@ TEST(AboutBox, ShowsModallyWithProductNameMailAndInfoPages) {
         pages = box->form().Notebook->count();
         box->accept();
     });
-    ShowAboutBox();
+    ShowAboutBox("Kalvorin.ini");
     EXPECT_EQ(productName, "Marbelin");
     EXPECT_EQ(pointSize, 17);
     EXPECT_EQ(mail, QString::fromLatin1(kProductMailAddress));

@@ -40,7 +40,6 @@ protected:
         CallsFileName = callsFile.toStdString();
         writeFile(callsFile, "alt\r\n");
     }
-    void TearDown() override { CallsFileName.clear(); }
 
     // A window of its own each time: a dialog is built once per window,
     // and the script answers each dialog once.
@@ -73,6 +72,7 @@ protected:
     QTemporaryDir folder;
     const QString callsFile = folder.filePath("Anrufe.txt");
     TLoggerCore core;
+    std::string& CallsFileName = core.Settings().CallsFileName;
 };
 
 TEST_F(FileDialogTest, RefusesMissingFoldersAndReadOnlyFiles) {

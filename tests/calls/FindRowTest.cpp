@@ -107,7 +107,6 @@ TEST(FindRowInTheCallsWindow, CtrlFOpensIt) {
     EXPECT_TRUE(form->FindRow->isVisible());
     EXPECT_GT(form->FindRow->y(), form->CallsMemo->y());
     delete form;
-    EXPECT_EQ(MemoForm, nullptr);
 }
 
 }  // namespace

@@ -25,13 +25,11 @@ protected:
         writeFile(CallsFileName, "");
         form = new TMemoForm(core);
     }
-    void TearDown() override {
-        delete form;
-        CallsFileName.clear();
-    }
+    void TearDown() override { delete form; }
 
     QTemporaryDir folder;
     TLoggerCore core;
+    std::string& CallsFileName = core.Settings().CallsFileName;
     TMemoForm* form = nullptr;
 };
 

@@ -51,11 +51,7 @@ protected:
         tray.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
         CallsFileName = folder.filePath("Anrufe.txt").toStdString();
     }
-    void TearDown() override {
-        delete MemoForm;
-        CallsFileName.clear();
-        MemoFormLeft = MemoFormTop = MemoFormWidth = MemoFormHeight = 0;
-    }
+    void TearDown() override { tray.DestroyCallsWindow(); }
 
     // The port on a pseudo-terminal that plays the device.
     void openPort(const testing_support::PtyPair& pty) {
@@ -64,12 +60,14 @@ protected:
     }
     TMemoForm& open() {
         tray.Anrufe1Click();
-        return *MemoForm;
+        return *tray.CallsWindow();
     }
-    bool pressReturn() { return MemoForm->InputEditKeyPress(QChar(13)); }
+    bool pressReturn() { return tray.CallsWindow()->InputEditKeyPress(QChar(13)); }
 
     QTemporaryDir folder;
     TTrayForm tray;
+    TSettings& settings = tray.Core().Settings();
+    std::string& CallsFileName = settings.CallsFileName;
 };
 
 TEST_F(MemoFormTest, ShowsTheCallsFileWithTheCaretOnTheLastLineAndTheFocusOnClose) {
@@ -94,16 +92,17 @@ TEST_F(MemoFormTest, StoredPlacementsAboveZeroAreApplied) {
         {300, 250, 0, 420, QRect(300, 250, 477, 420)},
     };
     for (const Case& c : cases) {
-        MemoFormLeft = c.left;
-        MemoFormTop = c.top;
-        MemoFormWidth = c.width;
-        MemoFormHeight = c.height;
+        settings.MemoFormLeft = c.left;
+        settings.MemoFormTop = c.top;
+        settings.MemoFormWidth = c.width;
+        settings.MemoFormHeight = c.height;
         TMemoForm& form = open();
         EXPECT_EQ(QRect(form.pos(), form.size()), c.expected);
         form.close();  // stores the placement
-        EXPECT_EQ(QRect(MemoFormLeft, MemoFormTop, MemoFormWidth, MemoFormHeight), c.expected);
+        EXPECT_EQ(QRect(settings.MemoFormLeft, settings.MemoFormTop, settings.MemoFormWidth, settings.MemoFormHeight),
+                  c.expected);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_EQ(MemoForm, nullptr);
+        EXPECT_EQ(tray.CallsWindow(), nullptr);
     }
 }
 
@@ -114,7 +113,7 @@ TEST_F(MemoFormTest, OpeningAgainRaisesTheOpenWindowWithoutReloading) {
     form.showMinimized();
     writeFile(CallsFileName, "new\r\n");
     tray.Anrufe1Click();
-    EXPECT_EQ(MemoForm, &form);
+    EXPECT_EQ(tray.CallsWindow(), &form);
     EXPECT_EQ(form.CallsMemo->Text(), "old\r\n");
     EXPECT_EQ(form.pos(), QPoint(333, 222));
     EXPECT_TRUE(form.isMinimized());
@@ -197,7 +196,7 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
         SCOPED_TRACE(c.fullLine ? "whole lines" : "raw");
         testing_support::PtyPair pty;
         openPort(pty);
-        tray.FFullLine = c.fullLine;
+        settings.FullLine = c.fullLine;
         writeFile(CallsFileName, "");
         TMemoForm& form = open();
 
@@ -211,7 +210,7 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
         EXPECT_EQ(form.CallsMemo->Text(), "ATA\r\nRING 1 030\r\n");
         EXPECT_EQ(readFile(CallsFileName), c.file);
         tray.ComPort->Close();
-        delete MemoForm;
+        tray.DestroyCallsWindow();
     }
 }
 

@@ -22,11 +22,9 @@ using testing_support::readFile;
 
 class CallsCommandTest : public ::testing::Test {
 protected:
-    void SetUp() override { CallsFileName = folder.filePath("Anrufe.txt").toStdString(); }
-    void TearDown() override { CallsFileName.clear(); }
-
     QTemporaryDir folder;
-    TCallsFile callsFile;
+    const std::string CallsFileName = folder.filePath("Anrufe.txt").toStdString();
+    TCallsFile callsFile{CallsFileName};
 };
 
 TEST_F(CallsCommandTest, IsRefusedWithoutWritingAnything) {

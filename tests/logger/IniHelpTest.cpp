@@ -18,7 +18,6 @@ namespace {
 class IniHelpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        IniFileName.clear();
         QDir(dir.path()).mkdir("bin");
         setIniHelpSources({
             [this] { return at("bin/Kalvorin"); },
@@ -28,10 +27,7 @@ protected:
             },
         });
     }
-    void TearDown() override {
-        setIniHelpSources({});
-        IniFileName.clear();
-    }
+    void TearDown() override { setIniHelpSources({}); }
 
     std::string at(const std::string& relative) const {
         return dir.filePath(QString::fromStdString(relative)).toStdString();
@@ -71,18 +67,10 @@ TEST_F(IniHelpTest, PerUserFolderIsCreatedButNotTheFile) {
     QDir(dir.path()).mkdir("home");
     for (const Case& c : cases) {
         environment = c.environment;
-        IniFileName.clear();
         EXPECT_EQ(GetIniFileName(), c.expected) << c.what;
         EXPECT_TRUE(isFolder(c.expected.substr(0, c.expected.rfind('/')))) << c.what;
         EXPECT_FALSE(exists(c.expected)) << c.what;
     }
-}
-
-TEST_F(IniHelpTest, PathIsResolvedOnce) {
-    environment["APPDATA"] = at("appdata");
-    const std::string first = GetIniFileName();
-    QFile(QString::fromStdString(at("bin/Kalvorin.ini"))).open(QIODevice::WriteOnly);
-    EXPECT_EQ(GetIniFileName(), first);
 }
 
 TEST_F(IniHelpTest, FolderThatCannotBeCreatedRaisesTheIoError) {
@@ -95,15 +83,12 @@ TEST_F(IniHelpTest, FolderThatCannotBeCreatedRaisesTheIoError) {
     };
     for (const auto& [appData, message] : cases) {
         environment["APPDATA"] = appData;
-        IniFileName.clear();
         try {
             GetIniFileName();
             ADD_FAILURE() << "no error for " << appData;
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.what(), message) << appData;
         }
-        // The run goes on with the bare file name.
-        EXPECT_EQ(GetIniFileName(), "Kalvorin.ini");
     }
 }
 
@@ -123,10 +108,8 @@ TEST_F(IniHelpTest, CommandLineNamesTheFileOrLeavesItToTheSearch) {
         {{"-i", "a.ini", "-i"}, "a.ini"},
     };
     for (const Case& c : cases) {
-        IniFileName.clear();
         const std::string expected = c.expected.empty() ? at("bin/Kalvorin.ini") : c.expected;
         EXPECT_EQ(TCommandLineHandler(c.arguments).IniName(), expected) << testing::PrintToString(c.arguments);
-        EXPECT_EQ(GetIniFileName(), expected) << "what the about box shows";
         EXPECT_FALSE(exists(at("relative"))) << "a folder named by -i is not created";
     }
 }

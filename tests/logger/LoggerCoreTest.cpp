@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -25,18 +28,18 @@ protected:
         core.ComPort.PortDevices().SetDevicePath(2, pty.slavePath());
         core.ComPort.setOnDataAvail([this](QObject*, int32_t inBound) {
             try {
-                core.ReceiveData(inBound, {});
+                core.ReceiveData(inBound);
             } catch (const Exception&) {
                 ++errors;
             }
         });
         ASSERT_EQ(core.ComPort.Open(), 0);
     }
-    void TearDown() override { CallsFileName.clear(); }
 
     QTemporaryDir folder;
     testing_support::PtyPair pty;
     TLoggerCore core;
+    std::string& CallsFileName = core.Settings().CallsFileName;
     int errors = 0;
 };
 
@@ -57,12 +60,60 @@ TEST_F(LoggerCoreTest, HeldBytesReachTheFileWithoutAnotherCall) {
 
 TEST_F(LoggerCoreTest, TheEndWritesTheUnfinishedLineAndWhatWaits) {
     CallsFileName = folder.filePath("Anrufe.txt").toStdString();
-    core.FullLine = true;
+    core.Settings().FullLine = true;
     pty.write("RING 1\r\nRING 2 unfinished");
     ASSERT_TRUE(waitFor([&] { return readFile(CallsFileName) == "RING 1\r\n"; }, 5s));
     core.FlushAtEnd();
     EXPECT_EQ(readFile(CallsFileName), "RING 1\r\nRING 2 unfinished");
     EXPECT_EQ(core.CallsFile.backlog(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The core wires its own port: received bytes reach the calls file, and
+// each completed line is offered to whoever listens.
+TEST(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
+    QTemporaryDir folder;
+    testing_support::PtyPair pty;
+    TLoggerCore core;
+    core.Settings().CallsFileName = folder.filePath("Anrufe.txt").toStdString();
+    core.ComPort.PortDevices().SetDevicePath(2, pty.slavePath());
+    std::vector<std::string> lines;
+    QObject::connect(&core, &TLoggerCore::lineCompleted, [&](const std::string& line) { lines.push_back(line); });
+    ASSERT_EQ(core.ComPort.Open(), 0);
+    pty.write("RING 1\r\n");
+    ASSERT_TRUE(waitFor([&] { return !lines.empty(); }, 5s));
+    EXPECT_EQ(lines, std::vector<std::string>{"RING 1"});
+    EXPECT_EQ(readFile(core.Settings().CallsFileName), "RING 1\r\n");
+    core.ComPort.Close();
+}
+
+// The file's port values and device paths reach the port with the load;
+// the run's values, changed or not, go back with the save.
+TEST(LoggerCoreSettings, LoadedValuesReachThePortAndTheRunsValuesAreSaved) {
+    QTemporaryDir folder;
+    const std::string ini = folder.filePath("Kalvorin.ini").toStdString();
+    testing_support::writeFile(ini, "[Ports]\nCOM3=/dev/ttyUSB7\n[ComPort]\nComport=2\nBaudrate=9600\nParity=1\n");
+    TLoggerCore core;
+    core.LoadSettings(ini);
+    EXPECT_EQ(core.IniFileName(), ini);
+    EXPECT_EQ(core.ComPort.Settings(), core.Settings().Port);
+    EXPECT_EQ(core.ComPort.Baudrate(), 9600);
+    EXPECT_EQ(core.ComPort.Parity(), p_Odd);
+    EXPECT_EQ(core.ComPort.DevicePath(), "/dev/ttyUSB7");
+
+    core.Settings().Port.Databits = 7;
+    core.StorePortSettings();
+    EXPECT_EQ(core.ComPort.Databits(), 7);
+    core.Settings().NotifyCalls = true;
+    core.SaveSettings();
+    TSettings saved;
+    LoadSettings(ini, saved);
+    EXPECT_EQ(saved.Port, core.Settings().Port);
+    EXPECT_TRUE(saved.NotifyCalls);
+    EXPECT_EQ(saved.PortDevices.DevicePath("COM3:"), "/dev/ttyUSB7");
 }
 
 }  // namespace

@@ -29,6 +29,9 @@ namespace {
 
 using testing_support::readFile;
 
+// The calls file of every FakePort.
+std::string CallsFileName;
+
 // Plays the port: each event reports everything queued, the reader hands
 // out what was asked for.
 struct FakePort {
@@ -44,7 +47,7 @@ struct FakePort {
             receive("");
     }
 
-    TCallsFile file;
+    TCallsFile file{CallsFileName};
     TReceivedData data{file};
     bool fullLine = false;
     bool windowOpen = true;

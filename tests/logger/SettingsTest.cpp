@@ -2,10 +2,8 @@
 // the exact file a first run leaves behind.
 #include "logger/Settings.h"
 
-#include "logger/CallsFile.h"
 #include "rtl/Errors.h"
 #include "rtl/Font.h"
-#include "serial/uComPort.h"
 
 #include <QTemporaryDir>
 
@@ -18,51 +16,42 @@ namespace {
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        CallsFileName.clear();
-        MemoFormLeft = MemoFormTop = MemoFormWidth = MemoFormHeight = 0;
-        MemoFont = new TFont;
-    }
-    void TearDown() override {
-        delete MemoFont;
-        MemoFont = nullptr;
-    }
-
     void store(const std::string& contents) const { std::ofstream(iniPath, std::ios::binary) << contents; }
     std::string stored() const {
         std::ifstream file(iniPath, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
-    void load() { LoadSettings(iniPath, fullLine, port); }
+    void load() { LoadSettings(iniPath, settings); }
+    void save() const { SaveSettings(iniPath, settings); }
 
     QTemporaryDir dir;
     const std::string iniPath = dir.filePath("Kalvorin.ini").toStdString();
-    bool fullLine = false;
-    tComPort port{nullptr};
+    TSettings settings;
+    tPortSettings& port = settings.Port;
 };
 
 TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSeventeenKeys) {
     load();
-    EXPECT_EQ(CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
-    EXPECT_FALSE(fullLine);
-    EXPECT_EQ(port.Databits(), 8);
-    EXPECT_EQ(port.StopBits(), 10);
-    EXPECT_EQ(port.Baudrate(), 38400);
-    EXPECT_EQ(port.Parity(), p_None);
-    EXPECT_EQ(port.Comport(), Com2);
-    EXPECT_EQ(MemoFormLeft + MemoFormTop + MemoFormWidth + MemoFormHeight, 0);
-    EXPECT_EQ(MemoFont->Name(), "Courier New");
-    EXPECT_EQ(MemoFont->Size(), 10);
-    EXPECT_EQ(MemoFont->Color(), clBlack);
-    EXPECT_EQ(MemoFont->Pitch(), fpDefault);
-    EXPECT_TRUE(MemoFont->Style().empty());
-    EXPECT_EQ(port.PortDevices().DevicePath("COM2:"), "/dev/ttyS1");
+    EXPECT_EQ(settings.CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
+    EXPECT_FALSE(settings.FullLine);
+    EXPECT_EQ(port.Databits, 8);
+    EXPECT_EQ(port.StopBits, 10);
+    EXPECT_EQ(port.Baudrate, 38400);
+    EXPECT_EQ(port.Parity, p_None);
+    EXPECT_EQ(port.Comport, Com2);
+    EXPECT_EQ(settings.MemoFormLeft + settings.MemoFormTop + settings.MemoFormWidth + settings.MemoFormHeight, 0);
+    EXPECT_EQ(settings.MemoFont.Name(), "Courier New");
+    EXPECT_EQ(settings.MemoFont.Size(), 10);
+    EXPECT_EQ(settings.MemoFont.Color(), clBlack);
+    EXPECT_EQ(settings.MemoFont.Pitch(), fpDefault);
+    EXPECT_TRUE(settings.MemoFont.Style().empty());
+    EXPECT_EQ(settings.PortDevices.DevicePath("COM2:"), "/dev/ttyS1");
 
-    SaveSettings(iniPath, fullLine, port);
+    save();
     EXPECT_EQ(stored(),
               "[General]\n"
               "CallsFile=" +
-                  CallsFileName +
+                  settings.CallsFileName +
                   "\n"
                   "FullLine=0\n"
                   "Notify=0\n"
@@ -87,51 +76,47 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSeventeenKeys) {
 }
 
 TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
-    CallsFileName = "/var/log/anrufe.txt";
-    port.setBaudrate(9600);
-    port.setParity(p_Even);
-    port.setComport(Com9);
-    port.setStopBits(20);
-    port.setDatabits(7);
-    MemoFormLeft = 10;
-    MemoFormTop = -20;
-    MemoFormWidth = 300;
-    MemoFormHeight = 200;
-    MemoFont->setName("Arial");
-    MemoFont->setColor(clHighlight);
-    MemoFont->setSize(12);
-    MemoFont->setPitch(fpVariable);
+    settings.CallsFileName = "/var/log/anrufe.txt";
+    port.Baudrate = 9600;
+    port.Parity = p_Even;
+    port.Comport = Com9;
+    port.StopBits = 20;
+    port.Databits = 7;
+    settings.MemoFormLeft = 10;
+    settings.MemoFormTop = -20;
+    settings.MemoFormWidth = 300;
+    settings.MemoFormHeight = 200;
+    settings.MemoFont.setName("Arial");
+    settings.MemoFont.setColor(clHighlight);
+    settings.MemoFont.setSize(12);
+    settings.MemoFont.setPitch(fpVariable);
     TFontStyles style;
     style.include(fsItalic);
-    MemoFont->setStyle(style);
-    NotifyCalls = true;
-    SaveSettings(iniPath, true, port);
-    NotifyCalls = false;
+    settings.MemoFont.setStyle(style);
+    settings.NotifyCalls = true;
+    settings.FullLine = true;
+    save();
 
-    CallsFileName.clear();
-    MemoFormLeft = MemoFormTop = MemoFormWidth = MemoFormHeight = 0;
-    *MemoFont = TFont();
-    tComPort fresh(nullptr);
-    LoadSettings(iniPath, fullLine, fresh);
+    TSettings fresh;
+    LoadSettings(iniPath, fresh);
 
-    EXPECT_TRUE(fullLine);
-    EXPECT_TRUE(NotifyCalls);
-    NotifyCalls = false;
-    EXPECT_EQ(CallsFileName, "/var/log/anrufe.txt");
-    EXPECT_EQ(fresh.Databits(), 7);
-    EXPECT_EQ(fresh.StopBits(), 20);
-    EXPECT_EQ(fresh.Baudrate(), 9600);
-    EXPECT_EQ(fresh.Parity(), p_Even);
-    EXPECT_EQ(fresh.Comport(), Com9);
-    EXPECT_EQ(MemoFormLeft, 10);
-    EXPECT_EQ(MemoFormTop, -20);
-    EXPECT_EQ(MemoFormWidth, 300);
-    EXPECT_EQ(MemoFormHeight, 200);
-    EXPECT_EQ(MemoFont->Name(), "Arial");
-    EXPECT_EQ(MemoFont->Color(), clHighlight);
-    EXPECT_EQ(MemoFont->Size(), 12);
-    EXPECT_EQ(MemoFont->Pitch(), fpVariable);
-    EXPECT_EQ(MemoFont->Style(), style);
+    EXPECT_TRUE(fresh.FullLine);
+    EXPECT_TRUE(fresh.NotifyCalls);
+    EXPECT_EQ(fresh.CallsFileName, "/var/log/anrufe.txt");
+    EXPECT_EQ(fresh.Port.Databits, 7);
+    EXPECT_EQ(fresh.Port.StopBits, 20);
+    EXPECT_EQ(fresh.Port.Baudrate, 9600);
+    EXPECT_EQ(fresh.Port.Parity, p_Even);
+    EXPECT_EQ(fresh.Port.Comport, Com9);
+    EXPECT_EQ(fresh.MemoFormLeft, 10);
+    EXPECT_EQ(fresh.MemoFormTop, -20);
+    EXPECT_EQ(fresh.MemoFormWidth, 300);
+    EXPECT_EQ(fresh.MemoFormHeight, 200);
+    EXPECT_EQ(fresh.MemoFont.Name(), "Arial");
+    EXPECT_EQ(fresh.MemoFont.Color(), clHighlight);
+    EXPECT_EQ(fresh.MemoFont.Size(), 12);
+    EXPECT_EQ(fresh.MemoFont.Pitch(), fpVariable);
+    EXPECT_EQ(fresh.MemoFont.Style(), style);
 }
 
 TEST_F(SettingsTest, FullLineIsAnyNonZeroNumberAndIsWrittenAsADigit) {
@@ -140,55 +125,55 @@ TEST_F(SettingsTest, FullLineIsAnyNonZeroNumberAndIsWrittenAsADigit) {
     };
     for (const auto& [text, expected] : cases) {
         store("[General]\nFullLine=" + text + "\n");
-        fullLine = false;
+        settings.FullLine = false;
         load();
-        EXPECT_EQ(fullLine, expected) << text;
-        SaveSettings(iniPath, fullLine, port);
+        EXPECT_EQ(settings.FullLine, expected) << text;
+        save();
         EXPECT_NE(stored().find(std::string("FullLine=") + (expected ? "1\n" : "0\n")), std::string::npos) << text;
     }
 }
 
 TEST_F(SettingsTest, PortValuesKeepTheirLowByteOrTheCurrentValue) {
     store("[ComPort]\nBaudrate=$E100\nDataBits=7 Bit\nStopBits=\nParity=258\nComport=257\n");
-    port.setDatabits(5);
+    port.Databits = 5;
     load();
-    EXPECT_EQ(port.Baudrate(), 57600);
-    EXPECT_EQ(port.Databits(), 5);
-    EXPECT_EQ(port.StopBits(), 10);
-    EXPECT_EQ(port.Parity(), p_Even);
-    EXPECT_EQ(port.Comport(), Com2);
+    EXPECT_EQ(port.Baudrate, 57600);
+    EXPECT_EQ(port.Databits, 5);
+    EXPECT_EQ(port.StopBits, 10);
+    EXPECT_EQ(port.Parity, p_Even);
+    EXPECT_EQ(port.Comport, Com2);
 }
 
 TEST_F(SettingsTest, EmptyOrMissingCallsFile) {
     store("[General]\nCallsFile=\n");
     load();
-    EXPECT_EQ(CallsFileName, "");
+    EXPECT_EQ(settings.CallsFileName, "");
 
     store("[General]\n");
     load();
-    EXPECT_EQ(CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
+    EXPECT_EQ(settings.CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
 
     // A settings file without an extension, or a hidden one, gets ".txt" added.
     for (const std::string name : {"settings", ".kalvorin"}) {
-        LoadSettings(dir.filePath(QString::fromStdString(name)).toStdString(), fullLine, port);
-        EXPECT_EQ(CallsFileName, dir.filePath(QString::fromStdString(name + ".txt")).toStdString());
+        LoadSettings(dir.filePath(QString::fromStdString(name)).toStdString(), settings);
+        EXPECT_EQ(settings.CallsFileName, dir.filePath(QString::fromStdString(name + ".txt")).toStdString());
     }
 }
 
 TEST_F(SettingsTest, FontFaceAndStyle) {
     store("[MemoForm]\nFontFaceName=\nFontStyle=5\nFontColor=-2147483640\n");
-    MemoFont->setName("Own Face");
+    settings.MemoFont.setName("Own Face");
     load();
-    EXPECT_EQ(MemoFont->Name(), "Own Face");
-    EXPECT_EQ(MemoFont->Color(), clWindowText);
-    EXPECT_TRUE(MemoFont->Style().contains(fsBold));
-    EXPECT_TRUE(MemoFont->Style().contains(fsUnderline));
-    EXPECT_FALSE(MemoFont->Style().contains(fsItalic));
-    EXPECT_FALSE(MemoFont->Style().contains(fsStrikeOut));
+    EXPECT_EQ(settings.MemoFont.Name(), "Own Face");
+    EXPECT_EQ(settings.MemoFont.Color(), clWindowText);
+    EXPECT_TRUE(settings.MemoFont.Style().contains(fsBold));
+    EXPECT_TRUE(settings.MemoFont.Style().contains(fsUnderline));
+    EXPECT_FALSE(settings.MemoFont.Style().contains(fsItalic));
+    EXPECT_FALSE(settings.MemoFont.Style().contains(fsStrikeOut));
 
     store("[MemoForm]\nFontStyle=16\n");
     load();
-    EXPECT_TRUE(MemoFont->Style().empty());
+    EXPECT_TRUE(settings.MemoFont.Style().empty());
 }
 
 TEST_F(SettingsTest, PortsSectionPointsPortsAtDevicesAndIsLeftAlone) {
@@ -199,21 +184,21 @@ TEST_F(SettingsTest, PortsSectionPointsPortsAtDevicesAndIsLeftAlone) {
         "com3=/dev/serial/by-id/usb-FTDI_FT232R-if00-port0\n";
     store(ports);
     load();
-    EXPECT_EQ(port.PortDevices().DevicePath("COM1:"), "/dev/ttyUSB0");
-    EXPECT_EQ(port.PortDevices().DevicePath("COM2:"), "/dev/ttyS1");
-    EXPECT_EQ(port.PortDevices().DevicePath("COM3:"), "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
+    EXPECT_EQ(settings.PortDevices.DevicePath("COM1:"), "/dev/ttyUSB0");
+    EXPECT_EQ(settings.PortDevices.DevicePath("COM2:"), "/dev/ttyS1");
+    EXPECT_EQ(settings.PortDevices.DevicePath("COM3:"), "/dev/serial/by-id/usb-FTDI_FT232R-if00-port0");
 
-    SaveSettings(iniPath, fullLine, port);
+    save();
     EXPECT_TRUE(stored().starts_with(ports + "\n[General]\n")) << stored();
 }
 
 TEST_F(SettingsTest, SettingsInAMissingFolderGiveDefaultsThenTheWriteError) {
     const std::string missing = dir.filePath("gone/Kalvorin.ini").toStdString();
-    LoadSettings(missing, fullLine, port);
-    EXPECT_EQ(port.Comport(), Com2);
-    EXPECT_EQ(MemoFont->Name(), "Courier New");
+    LoadSettings(missing, settings);
+    EXPECT_EQ(port.Comport, Com2);
+    EXPECT_EQ(settings.MemoFont.Name(), "Courier New");
     try {
-        SaveSettings(missing, fullLine, port);
+        SaveSettings(missing, settings);
         FAIL() << "no error";
     } catch (const EIniFileException& e) {
         EXPECT_EQ(std::string(e.what()), "In " + missing + " kann nicht geschrieben werden");

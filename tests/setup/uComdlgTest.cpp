@@ -24,12 +24,6 @@
 
 namespace {
 
-// The program installs the dialog as the port's setup; so do these tests.
-const bool dialogInstalled = [] {
-    tComPort::setSetupDialog(SetupComPort);
-    return true;
-}();
-
 struct Values {
     int comport;
     int32_t baudrate;
@@ -62,10 +56,11 @@ void confirm(Tcomdlg&, Ui::Tcomdlg& form) {
     form.Button1->click();
 }
 
-// Runs Setup and does `act` to the dialog once it is shown. `act` must end
+// Runs the dialog on the port's values, as the program's setup does, and
+// does `act` to it once it is shown. `act` must end
 // the dialog; a dialog left open fails the test instead of hanging it.
 bool runSetup(tComPort& port, const DialogAction& act) {
-    QObject timers;  // cancels a pending poll when Setup never showed the dialog
+    QObject timers;  // cancels a pending poll when the dialog never showed
     std::function<void()> whenShown = [&] {
         auto* dialog = qobject_cast<Tcomdlg*>(QApplication::activeModalWidget());
         if (dialog == nullptr) {
@@ -79,7 +74,10 @@ bool runSetup(tComPort& port, const DialogAction& act) {
         }
     };
     QTimer::singleShot(0, &timers, whenShown);
-    return port.Setup();
+    tPortSettings settings = port.Settings();
+    const bool confirmed = ExecuteComDialog(settings, port.PortDevices());
+    port.StoreSettings(settings);
+    return confirmed;
 }
 
 // Not the design values, so that a value reset to its default shows.

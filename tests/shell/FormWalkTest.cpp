@@ -177,14 +177,14 @@ TEST(FormWalk, AboutBoxAsTheMenuShowsIt) {
             walked = true;
             box->accept();
         });
-        ShowAboutBox();
+        ShowAboutBox("/home/benutzer/.config/Hellwerk/Kalvorin/Kalvorin.ini");
         EXPECT_TRUE(walked);
     }
 }
 
 // Texts longer than the drawn places: the box grows to take them.
 TEST(FormWalk, AboutBoxWithLongTexts) {
-    TAboutBox box;
+    TAboutBox box("/home/benutzer/.config/Hellwerk/Kalvorin/Kalvorin.ini");
     Ui::TAboutBox& form = box.form();
     const QSize drawn = box.size();
     form.Version->setText(QStringLiteral("Version 10.20.300.4000 (6) 64-Bit"));

@@ -3,7 +3,6 @@
 #include "shell/uMain.h"
 
 #include "calls/MemoFrm.h"
-#include "logger/IniHelp.h"
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
@@ -44,7 +43,6 @@ TEST_F(TrayFormTest, MenuHoldsTheSixItemsInOrder) {
         captions << (action->isSeparator() ? "-" : action->text());
     EXPECT_EQ(captions, QStringList({"&Anrufe...", "Einstellungen...", "&Beenden", "-", "&Hilfe", "&Info..."}));
     EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenu);
-    EXPECT_EQ(TrayForm, &form);
     EXPECT_EQ(form.ComPort->Comport(), Com2);
 }
 
@@ -123,26 +121,27 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
         file.WriteInteger("ComPort", "Baudrate", 9600);
         file.WriteBool("General", "FullLine", true);
     }
-    SetIniFileName(ini);
-    form.FormCreate();
-    EXPECT_EQ(form.FIniFileName, ini);
+    form.FormCreate(std::vector<std::string>{"-i", ini});
+    EXPECT_EQ(form.Core().IniFileName(), ini);
     EXPECT_EQ(form.ComPort->Baudrate(), 9600);
-    EXPECT_TRUE(form.FFullLine);
-    EXPECT_EQ(CallsFileName, folder.filePath("Kalvorin.txt").toStdString());
+    EXPECT_TRUE(form.Core().Settings().FullLine);
+    EXPECT_EQ(form.Core().Settings().CallsFileName, folder.filePath("Kalvorin.txt").toStdString());
 
-    form.ComPort->setStopBits(20);
+    // The setup dialog changes the values of the run and the port alike.
+    ModalScript script({[](QWidget* modal) {
+        modal->findChild<QComboBox*>("StopBitsBox")->setCurrentText("20");
+        accept(modal);
+    }});
+    form.Einstellungen1Click();
+    EXPECT_EQ(form.ComPort->StopBits(), 20);
     form.FormDestroy();
-    EXPECT_EQ(MemoFont, nullptr);
     TIniFile saved(ini);
     EXPECT_EQ(saved.ReadInteger("ComPort", "StopBits", 0), 20);
     EXPECT_EQ(saved.ReadInteger("ComPort", "Baudrate", 0), 9600);
     EXPECT_EQ(saved.ReadString("MemoForm", "FontFaceName", ""), "Courier New");
-    SetIniFileName("");
-    CallsFileName.clear();
 }
 
 TEST_F(TrayFormTest, NoSettingsPathSavesNothing) {
-    MemoFont = nullptr;
     EXPECT_NO_THROW(form.FormDestroy());
 }
 
@@ -167,18 +166,19 @@ TEST(TrayClicks, TheDoubleClickOrWhereThereIsNoneTheSingleOneOpensTheCalls) {
 TEST_F(TrayFormTest, WithoutANotificationAreaTheCallsWindowOffersTheMenu) {
     ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
     form.ShowWithoutTray();
-    EXPECT_EQ(MemoForm, nullptr) << "without a display nobody would see it";
+    EXPECT_EQ(form.CallsWindow(), nullptr) << "without a display nobody would see it";
     form.Anrufe1Click();
-    ASSERT_NE(MemoForm, nullptr);
-    EXPECT_TRUE(MemoForm->isVisible());
-    ASSERT_NE(MemoForm->MenuBtn, nullptr);
+    TMemoForm* window = form.CallsWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    ASSERT_NE(window->MenuBtn, nullptr);
     QStringList captions;
-    for (QAction* action : MemoForm->MenuBtn->menu()->actions())
+    for (QAction* action : window->MenuBtn->menu()->actions())
         captions << action->text();
     EXPECT_EQ(captions, QStringList({"Einstellungen...", "&Info...", "&Hilfe", "&Beenden"}));
-    MemoForm->close();
+    window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(MemoForm, nullptr);
+    EXPECT_EQ(form.CallsWindow(), nullptr);
     EXPECT_TRUE(form.ComPort != nullptr) << "the logger goes on";
 }
 
