@@ -21,7 +21,7 @@ void stripLineEnd(std::string& text) {
 }  // namespace
 
 void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullLine, const LineSink& showLine) {
-    char buffer[kMaxChunk + 1];
+    char buffer[kMaxChunk];
     const int32_t count = inBound < kMaxChunk ? inBound : kMaxChunk;
     const int32_t got = read(buffer, static_cast<uint16_t>(count < 0 ? 0 : count));
     if (got <= 0)
@@ -29,7 +29,6 @@ void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullL
     const size_t n = withoutTrailingNuls(buffer, static_cast<size_t>(got));
     if (n == 0)
         return;
-    buffer[n] = '\0';
     if (n >= 2 && buffer[n - 2] == '\n' && buffer[n - 1] == '\r')
         std::swap(buffer[n - 2], buffer[n - 1]);
 
@@ -50,7 +49,9 @@ void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullL
         append(chunk);
     else if (const std::string lines = takeCompletedLines(chunk); !lines.empty())
         append(lines);
-    PendingText_.append(buffer);  // up to the first NUL byte
+    // The whole chunk, NUL bytes inside it too: the window and a
+    // notification show the line the file gets.
+    PendingText_.append(chunk);
     const bool lineEnded = !PendingText_.empty() && PendingText_.back() == '\n';
     if (lineEnded || PendingText_.size() > kMaxHeldText) {
         if (lineEnded)

@@ -38,7 +38,7 @@ public:
     size_t heldBytes() const { return heldBytes_.size(); }
 
     // The text received since the last completed line, as the calls window
-    // gets it (up to a NUL byte in each chunk).
+    // gets it: the bytes the file gets, NUL bytes inside a chunk included.
     const std::string& PendingText() const { return PendingText_; }
 
 private:
