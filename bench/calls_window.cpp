@@ -3,9 +3,10 @@
 // Every measurement runs in a process of its own, so that each peak memory
 // figure is its own. Targets: the window opens no slower than the bare
 // control and with no more memory, and a line appended to the open window
-// costs at most 100 µs. And the find row on the open window: a number that
-// only the last line holds is found within 100 ms of its last keystroke,
-// and a term in 10,000 lines is counted and highlighted within 500 ms.
+// costs at most 100 µs. And the find row on the open window: the first
+// keystrokes take at most 300 ms, a number that only the last line holds is
+// found within 100 ms of its last keystroke, and a term in 10,000 lines is
+// counted and highlighted within 500 ms.
 //
 // Usage: calls_window
 #include "bench/BenchSupport.h"
@@ -46,6 +47,7 @@ const size_t kSizes[] = {5, 50};
 // The term that kMarkedLines lines of a calls file hold, spread evenly.
 const char* const kMarkedTerm = "Tln 22";
 constexpr size_t kMarkedLines = 10000;
+constexpr double kMaxFindFirstMs = 300;
 constexpr double kMaxFindMs = 100;
 constexpr double kMaxFindAllMs = 500;
 
@@ -98,7 +100,7 @@ void measureFind(TMemoForm& form, int lastLineNumber) {
     const QString term = QString::fromLatin1(number);
     auto start = Clock::now();
     QTest::keyClicks(find.FindEdit, term.left(term.size() - 1));
-    print("find_first_ms", secondsSince(start) * 1e3, 1);  // builds the search index once
+    print("find_first_ms", secondsSince(start) * 1e3, 1);
     start = Clock::now();
     QTest::keyClicks(find.FindEdit, term.right(1));
     const double findMs = secondsSince(start) * 1e3;
@@ -216,7 +218,8 @@ int runAll(const std::string& self) {
         print((prefix + "find_ms").c_str(), window["find_ms"]);
         print((prefix + "find_all_ms").c_str(), window["find_all_ms"]);
         met = met && timeRatio <= 1 && memoryRatio <= 1 && window["append_us"] <= kMaxAppendMicroseconds &&
-              window["find_ms"] <= kMaxFindMs && window["find_all_ms"] <= kMaxFindAllMs;
+              window["find_first_ms"] <= kMaxFindFirstMs && window["find_ms"] <= kMaxFindMs &&
+              window["find_all_ms"] <= kMaxFindAllMs;
     }
     std::printf("targets_met: %s\n", met ? "yes" : "no");
     return 0;

@@ -1,5 +1,6 @@
 #include "calls/FindRow.h"
 
+#include "calls/XMemo.h"
 #include "rtl/Cp1252.h"
 #include "ui/Messages.h"
 
@@ -7,7 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <array>
 #include <functional>
 
 namespace {
@@ -42,6 +44,37 @@ std::string foldedBytes(QStringView text) {
     return bytes;
 }
 
+// What the index holds for each byte of a file the list was loaded from:
+// the character the list shows for it, folded.
+const std::array<char, 256>& byteFolds() {
+    static const std::array<char, 256> folds = [] {
+        std::array<char, 256> table{};
+        for (int byte = 0; byte < 256; ++byte)
+            table[static_cast<size_t>(byte)] =
+                foldedBytes(bytesToListText(std::string(1, static_cast<char>(byte)))).front();
+        return table;
+    }();
+    return folds;
+}
+
+// A file's bytes made into the index of the text loaded from them, in place:
+// CR LF, LF and CR each end a line, which is one position of the list.
+void foldInPlace(std::string& bytes) {
+    const std::array<char, 256>& folds = byteFolds();
+    size_t out = 0;
+    for (size_t in = 0; in < bytes.size(); ++in) {
+        const char byte = bytes[in];
+        if (byte == '\r' || byte == '\n') {
+            if (byte == '\r' && in + 1 < bytes.size() && bytes[in + 1] == '\n')
+                ++in;
+            bytes[out++] = '\n';
+        } else {
+            bytes[out++] = folds[static_cast<unsigned char>(byte)];
+        }
+    }
+    bytes.resize(out);
+}
+
 QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip) {
     auto* button = new QToolButton(parent);
     button->setArrowType(arrow);
@@ -52,7 +85,7 @@ QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& ti
 
 }  // namespace
 
-TFindRow::TFindRow(QPlainTextEdit& list, QWidget* parent) : QWidget(parent), list_(list) {
+TFindRow::TFindRow(TXMemo& list, QWidget* parent) : QWidget(parent), list_(list) {
     setObjectName(QStringLiteral("FindRow"));
     auto* label = new QLabel(QStringLiteral("&Suchen:"), this);
     FindEdit = new QLineEdit(this);
@@ -78,6 +111,10 @@ TFindRow::TFindRow(QPlainTextEdit& list, QWidget* parent) : QWidget(parent), lis
     connect(PreviousBtn, &QToolButton::clicked, this, guarded([this] { FindPrevious(); }));
     connect(list_.document(), &QTextDocument::contentsChange, this,
             guarded([this](int position, int removed, int added) { textChanged(position, removed, added); }));
+    list_.OnLoaded = [row = QPointer<TFindRow>(this)](std::string fileBytes) {
+        if (row)
+            row->adoptLoaded(std::move(fileBytes));
+    };
     FindEdit->installEventFilter(this);
     const auto repaintMarks = guarded([this] { highlightAll(); });
     connect(list_.verticalScrollBar(), &QScrollBar::valueChanged, this, repaintMarks);
@@ -138,38 +175,83 @@ void TFindRow::ensureIndex() {
     indexValid_ = true;
 }
 
-// Lines arriving at the end extend the index; any other change (the user
-// edits the list) has it rebuilt when next needed.
+void TFindRow::adoptLoaded(std::string fileBytes) {
+    foldInPlace(fileBytes);
+    index_ = std::move(fileBytes);
+    indexValid_ = index_.size() == static_cast<size_t>(list_.document()->characterCount() - 1);
+    if (!indexValid_)
+        index_ = std::string();  // rebuilt from the list when needed
+}
+
+// Lines arriving at the end are searched at once; after any other change
+// (the user edits the list) all matches are found anew.
 void TFindRow::textChanged(int position, int removed, int added) {
     const size_t oldSize = index_.size();
-    const bool appended = indexValid_ && removed == 0 && static_cast<size_t>(position) == oldSize;
-    if (appended) {
-        QTextCursor cursor(list_.document());
-        cursor.setPosition(position);
-        cursor.setPosition(position + added, QTextCursor::KeepAnchor);
-        appendFolded(index_, cursor.selectedText());
-    } else {
-        indexValid_ = false;
+    const bool wasValid = indexValid_;
+    if (list_.Loading())
+        indexValid_ = false;  // the load hands its bytes over when done
+    else if (indexValid_)
+        updateIndex(position, removed, added);
+    if (!isVisible() || term_.empty())
+        return;
+    const bool appended =
+        wasValid && indexValid_ && !matchesStale_ && removed == 0 && static_cast<size_t>(position) == oldSize;
+    if (!appended) {
+        refreshMatchesSoon();
+        return;
     }
-    if (isVisible() && !term_.empty()) {
-        // New matches can only start where the old text's last possible
-        // match ended.
-        if (appended)
-            findFrom(oldSize >= term_.size() ? oldSize - term_.size() + 1 : 0);
-        else
-            findAll();
-        showCount();
-        if (!highlightStale_) {
-            highlightStale_ = true;  // lines come in bursts: paint once
-            QTimer::singleShot(0, this, [this] {
-                highlightStale_ = false;
-                highlightAll();
-            });
-        }
+    // New matches can only start where the old text's last possible match
+    // ended.
+    findFrom(oldSize >= term_.size() ? oldSize - term_.size() + 1 : 0);
+    showCount();
+    if (!highlightStale_) {
+        highlightStale_ = true;  // lines come in bursts: paint once
+        QTimer::singleShot(0, this, [this] {
+            highlightStale_ = false;
+            highlightAll();
+        });
     }
 }
 
+// The index follows each change of the text. Should it ever disagree with
+// the text, it is rebuilt from the list when next needed.
+void TFindRow::updateIndex(int position, int removed, int added) {
+    const int length = list_.document()->characterCount() - 1;
+    const auto at = static_cast<size_t>(position);
+    if (position < 0 || at + static_cast<size_t>(removed) > index_.size() || position + added > length) {
+        indexValid_ = false;
+        return;
+    }
+    QTextCursor cursor(list_.document());
+    cursor.setPosition(position);
+    cursor.setPosition(position + added, QTextCursor::KeepAnchor);
+    index_.replace(at, static_cast<size_t>(removed), foldedBytes(cursor.selectedText()));
+    indexValid_ = index_.size() == static_cast<size_t>(length);
+}
+
+void TFindRow::refreshMatchesSoon() {
+    if (matchesStale_)
+        return;
+    matchesStale_ = true;
+    QTimer::singleShot(0, this, guarded([this] { refreshMatches(); }));
+}
+
+// The current match stays the one that is selected, if it still is one.
+void TFindRow::refreshMatches() {
+    if (!matchesStale_)
+        return;
+    findAll();
+    const QTextCursor selection = list_.textCursor();
+    const auto at = std::lower_bound(matches_.begin(), matches_.end(), selection.selectionStart());
+    const bool selected = at != matches_.end() && *at == selection.selectionStart() &&
+                          selection.selectionEnd() - selection.selectionStart() == static_cast<int>(term_.size());
+    current_ = selected ? static_cast<int>(at - matches_.begin()) : -1;
+    showCount();
+    highlightAll();
+}
+
 void TFindRow::findAll() {
+    matchesStale_ = false;
     ensureIndex();
     matches_.clear();
     findFrom(0);
@@ -207,6 +289,7 @@ void TFindRow::search() {
 }
 
 void TFindRow::step(int direction) {
+    refreshMatches();
     if (term_ != foldedBytes(FindEdit->text()) || !indexValid_) {
         search();  // a new term, or an edited list: start from the caret
         return;
@@ -238,6 +321,8 @@ void TFindRow::select(int index, const QString& note) {
 // Only the matches in sight are painted, afresh whenever the view moves:
 // a common term in a big file has far too many for extra selections.
 void TFindRow::highlightAll() {
+    if (matchesStale_)
+        return;  // painted once they are found anew
     QList<QTextEdit::ExtraSelection> marks;
     if (isVisible() && !matches_.empty()) {
         const QRect view = list_.viewport()->rect();

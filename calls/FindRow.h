@@ -13,13 +13,13 @@
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QToolButton;
+class TXMemo;
 
 class TFindRow : public QWidget {
     Q_OBJECT
 public:
-    TFindRow(QPlainTextEdit& list, QWidget* parent);
+    TFindRow(TXMemo& list, QWidget* parent);
 
     void Open();
     // Hides the row; the focus goes back to the list.
@@ -45,8 +45,16 @@ protected:
 private:
     // The list's text as lower-case bytes, one byte per position: what
     // searching the list itself would take too long for on a big file.
+    // Made from the bytes a load read; rebuilt from the list only when it
+    // went astray.
     void ensureIndex();
+    void adoptLoaded(std::string fileBytes);
     void textChanged(int position, int removed, int added);
+    void updateIndex(int position, int removed, int added);
+    // After a change elsewhere than at the end: the matches are found anew
+    // once the changes that come together are done.
+    void refreshMatchesSoon();
+    void refreshMatches();
     void search();
     void step(int direction);
     void findAll();
@@ -57,7 +65,7 @@ private:
     void highlightAll();
     void showCount();
 
-    QPlainTextEdit& list_;
+    TXMemo& list_;
     QWidget* viewport_ = nullptr;  // compared only, never called
     std::string index_;
     bool indexValid_ = false;
@@ -65,4 +73,5 @@ private:
     std::vector<int> matches_;  // positions of all matches, ascending
     int current_ = -1;
     bool highlightStale_ = false;
+    bool matchesStale_ = false;
 };

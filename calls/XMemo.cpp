@@ -3,7 +3,12 @@
 #include "platform/Files.h"
 #include "rtl/Cp1252.h"
 #include "rtl/Errors.h"
+#include "ui/Messages.h"
 
+#include <QAbstractUndoItem>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -60,40 +65,35 @@ std::string listTextToBytes(QStringView text) {
 // ---- the lines --------------------------------------------------------------
 
 void TXMemoLines::Add(const std::string& line) {
-    QTextCursor cursor(memo_.document());
-    cursor.movePosition(QTextCursor::End);
-    // A caret at the end moves along with the text inserted there; only one
-    // elsewhere needs setting, which is dearer.
-    const QTextCursor caret = memo_.textCursor();
-    const bool caretAtEnd = !caret.hasSelection() && caret.position() == cursor.position();
-    const QString text = bytesToListText(line);
-    const bool atLineStart = memo_.document()->lastBlock().length() == 1;
-    cursor.insertText(atLineStart ? text + kLineBreak : kLineBreak + text);
-    if (!caretAtEnd)
-        memo_.setTextCursor(cursor);
-    memo_.scrollToCaretSoon();
+    memo_.append(line, memo_.followsTheEnd());
 }
 
 void TXMemoLines::LoadFromFile(const std::string& fileName) {
-    const platform::Result<std::string> content = platform::readWholeFile(fileName);
+    platform::Result<std::string> content = platform::readWholeFile(fileName);
     if (!content.ok())
         throw EFOpenError(fileName);
     const std::string_view bytes = content.value();
 
     QTextDocument& document = *memo_.document();
-    document.setUndoRedoEnabled(false);
-    document.clear();
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    for (size_t from = 0; from < bytes.size();) {
-        const size_t end = pieceEnd(bytes, from);
-        cursor.insertText(bytesToListText(bytes.substr(from, end - from)));
-        from = end;
+    {
+        memo_.loading_ = true;
+        const auto loaded = qScopeGuard([this] { memo_.loading_ = false; });
+        document.setUndoRedoEnabled(false);
+        document.clear();
+        QTextCursor cursor(&document);
+        cursor.beginEditBlock();
+        for (size_t from = 0; from < bytes.size();) {
+            const size_t end = pieceEnd(bytes, from);
+            cursor.insertText(bytesToListText(bytes.substr(from, end - from)));
+            from = end;
+        }
+        cursor.endEditBlock();
     }
-    cursor.endEditBlock();
     document.setUndoRedoEnabled(true);
     document.setModified(false);
     memo_.setTextCursor(QTextCursor(&document));
+    if (memo_.OnLoaded)
+        memo_.OnLoaded(std::move(content.value()));
 }
 
 void TXMemoLines::SaveToFile(const std::string& fileName) const {
@@ -119,6 +119,111 @@ TXMemo::TXMemo(QWidget* parent) : QPlainTextEdit(parent) {
     setLineWrapMode(QPlainTextEdit::NoWrap);
     // Tab moves on to the next control, as everywhere else in the window.
     setTabChangesFocus(true);
+    connect(document(), &QTextDocument::undoCommandAdded, this, [this] {
+        if (!appending_)
+            ++userSteps_;
+    });
+    connect(document(), &QTextDocument::undoAvailable, this, [this](bool available) {
+        if (!available)
+            userSteps_ = 0;
+    });
+}
+
+// The last part of an added line's undo step. Being no change of the text,
+// it keeps the user's typing behind the line from merging into the line's
+// step, and it tells Undo which line that step took back.
+class TAddedLineStep : public QAbstractUndoItem {
+public:
+    TAddedLineStep(TXMemo& memo, std::string line) : memo_(memo), line_(std::move(line)) {}
+    void undo() override { memo_.undoneLines_.push_back(line_); }
+    void redo() override {}
+
+private:
+    TXMemo& memo_;
+    const std::string line_;
+};
+
+void TXMemo::append(const std::string& line, bool follow) {
+    QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
+    const QString text = bytesToListText(line);
+    const bool atLineStart = document()->lastBlock().length() == 1;
+    appending_ = true;
+    cursor.beginEditBlock();
+    cursor.insertText(atLineStart ? text + kLineBreak : kLineBreak + text);
+    if (document()->isUndoRedoEnabled())
+        document()->appendUndoItem(new TAddedLineStep(*this, line));
+    cursor.endEditBlock();
+    appending_ = false;
+    if (!follow)
+        return;
+    // A caret at the end has moved along with the text inserted there; only
+    // one elsewhere needs setting, which is dearer.
+    if (textCursor().position() != cursor.position())
+        setTextCursor(cursor);
+    scrollToCaretSoon();
+}
+
+bool TXMemo::followsTheEnd() const {
+    if (textCursor().hasSelection())
+        return false;
+    if (scrollPending_ || !isVisible())
+        return true;  // on its way to the end already, or unseen
+    const QRectF lastLine = blockBoundingGeometry(document()->lastBlock()).translated(contentOffset());
+    return lastLine.top() < viewport()->height();
+}
+
+// The lines added since the user's last edit lie on top of it in the undo
+// stack: they are taken back on the way and added again behind it.
+void TXMemo::Undo() {
+    if (!CanUndo())
+        return;
+    undoneLines_.clear();
+    QTextCursor caret = textCursor();
+    size_t passed;
+    do {
+        passed = undoneLines_.size();
+        document()->undo(&caret);
+    } while (undoneLines_.size() > passed && document()->isUndoAvailable());
+    userSteps_ = std::max(0, userSteps_ - 1);
+    setTextCursor(caret);
+    const std::vector<std::string> lines = std::move(undoneLines_);  // the newest first
+    undoneLines_.clear();
+    for (auto line = lines.rbegin(); line != lines.rend(); ++line)
+        append(*line, false);
+}
+
+// Only the user's steps are ever undone, so only they can be redone.
+void TXMemo::redoUserStep() {
+    if (!document()->isRedoAvailable())
+        return;
+    redo();
+    ++userSteps_;
+}
+
+void TXMemo::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Undo))
+        Undo();
+    else if (event->matches(QKeySequence::Redo))
+        redoUserStep();
+    else
+        QPlainTextEdit::keyPressEvent(event);
+}
+
+// The standard menu, its "Rückgängig" and "Wiederherstellen" ours.
+void TXMemo::contextMenuEvent(QContextMenuEvent* event) {
+    QMenu* menu = createStandardContextMenu(event->pos());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    if (auto* undoAction = menu->findChild<QAction*>(QStringLiteral("edit-undo"))) {
+        disconnect(undoAction, &QAction::triggered, nullptr, nullptr);
+        undoAction->setEnabled(CanUndo());
+        connect(undoAction, &QAction::triggered, this, guarded([this] { Undo(); }));
+    }
+    if (auto* redoAction = menu->findChild<QAction*>(QStringLiteral("edit-redo"))) {
+        disconnect(redoAction, &QAction::triggered, nullptr, nullptr);
+        connect(redoAction, &QAction::triggered, this, guarded([this] { redoUserStep(); }));
+    }
+    menu->popup(event->globalPos());
 }
 
 void TXMemo::scrollToCaretSoon() {

@@ -7,8 +7,10 @@
 #include <QPlainTextEdit>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TXMemo;
 
@@ -19,11 +21,14 @@ public:
     explicit TXMemoLines(TXMemo& memo) : memo_(memo) {}
 
     // Appends `line` as the last line; line breaks inside it start further
-    // lines. The caret ends up behind it.
+    // lines. A received line, not an edit: Undo passes over it. While the
+    // view follows the end (no selection, scrolled to the bottom) the caret
+    // ends up behind it and the view shows it; otherwise neither the view
+    // nor the caret or selection move, as in a terminal scrolled back.
     void Add(const std::string& line);
     // Replaces the whole text by the file's bytes. CR LF, LF and CR each end
     // a line. Throws EFOpenError and leaves the text alone when the file
-    // cannot be read.
+    // cannot be read. The bytes then go to the memo's OnLoaded.
     void LoadFromFile(const std::string& fileName);
     // Writes every line ended by CR LF. The file is replaced as a whole, so
     // that a failure (a full disk) leaves the old one intact. Throws
@@ -53,10 +58,32 @@ public:
     // The lines joined by CR LF.
     QString Text() const;
 
+    // Undoes the user's last edit of the list (Ctrl+Z, "Rückgängig"). Lines
+    // added since stay: received calls are no edits of the user's.
+    void Undo();
+    bool CanUndo() const { return userSteps_ > 0; }
+
+    // While LoadFromFile fills the text.
+    bool Loading() const { return loading_; }
+    // Takes the bytes the text was just loaded from, for an index of the
+    // text that costs no second read; unset, they are freed.
+    std::function<void(std::string fileBytes)> OnLoaded;
+
     TXMemoLines Lines{*this};
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
     friend class TXMemoLines;
+    friend class TAddedLineStep;
+
+    void append(const std::string& line, bool follow);
+    void redoUserStep();
+    // No selection and the last line in view (or no view at all): new lines
+    // are to be shown.
+    bool followsTheEnd() const;
 
     // Scrolling costs as much as adding a line: lines that come in together
     // scroll the view once.
@@ -66,6 +93,12 @@ private:
     int32_t TextLength() const;
 
     bool scrollPending_ = false;
+    // The user's edits on the undo stack, which also holds the added lines.
+    int userSteps_ = 0;
+    bool appending_ = false;
+    bool loading_ = false;
+    // Lines whose adding an undo took back on its way to the user's edit.
+    std::vector<std::string> undoneLines_;
 };
 
 // A NUL byte cannot be shown as such; it appears as this symbol and is

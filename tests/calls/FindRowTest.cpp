@@ -5,16 +5,21 @@
 #include "calls/MemoFrm.h"
 #include "calls/XMemo.h"
 #include "logger/LoggerCore.h"
+#include "tests/support/Files.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShortcut>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+using namespace std::string_literals;
 
 namespace {
 
@@ -81,6 +86,71 @@ TEST_F(FindRowTest, SearchesAsYouTypeAndWhileLinesArrive) {
     find.FindNext();
     EXPECT_EQ(selection().first, "030 12");
     EXPECT_EQ(memo.textCursor().block().text(), "RING 030 1299");
+}
+
+// Lines arriving while a match is shown are counted, and neither the match
+// nor the view moves: where the user looks stays put.
+TEST_F(FindRowTest, ArrivingLinesKeepTheMatchAndTheView) {
+    struct Case {
+        const char* what;
+        int line;
+    };
+    const Case cases[] = {{"a match far above the end", 5}, {"a match on the last line", 199}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString text;
+        for (int i = 0; i < 200; ++i)
+            text += QString("RING %1\n").arg(i, 4, 10, QChar('0'));
+        memo.setPlainText(text);
+        const QString term = QString("RING %1").arg(c.line, 4, 10, QChar('0'));
+        find.Open();
+        find.FindEdit->setText(term);
+        QCoreApplication::processEvents();
+        const auto shown = selection();
+        const int scrolled = memo.verticalScrollBar()->value();
+        ASSERT_EQ(shown.first, term);
+
+        for (int i = 0; i < 3; ++i) {
+            memo.Lines.Add("again " + term.toStdString());
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(selection(), shown);
+        EXPECT_EQ(memo.verticalScrollBar()->value(), scrolled);
+        EXPECT_EQ(find.CountLabel->text(), "1 von 4");
+        find.FindNext();
+        EXPECT_EQ(find.CountLabel->text(), "2 von 4");
+        EXPECT_EQ(memo.textCursor().block().text(), "again " + term);
+        find.Close();
+    }
+}
+
+// The index that searching uses is made from a loaded file's bytes and
+// follows every edit: matches are where the list shows them.
+TEST_F(FindRowTest, FindsInALoadedFileAndAfterEdits) {
+    QTemporaryDir folder;
+    testing_support::writeFile(folder.filePath("calls.txt"), "a\r\nb\nc\r\xC4rger\0x\r\nM\xDCLLER"s);
+    memo.Lines.LoadFromFile(folder.filePath("calls.txt").toStdString());
+    find.Open();
+    struct Case {
+        QString term;
+        QString shown;
+        int position;
+    };
+    const Case cases[] = {{"ärger", "Ärger", 6}, {"x", "x", 12}, {"c", "c", 4}, {"müller", "MÜLLER", 14}};
+    for (const Case& c : cases) {
+        find.FindEdit->setText(c.term);
+        EXPECT_EQ(selection(), std::make_pair(c.shown, c.position)) << c.term.toStdString();
+    }
+
+    QTextCursor edit(memo.document());
+    edit.setPosition(2);
+    edit.insertText("Müller ");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find.CountLabel->text(), "2 von 2") << "the selected match, now the second";
+    find.FindNext();
+    EXPECT_EQ(selection(), std::make_pair(QString("Müller"), 2));
+    find.FindNext();
+    EXPECT_EQ(selection(), std::make_pair(QString("MÜLLER"), 21));
 }
 
 TEST_F(FindRowTest, EscapeClosesTheRowAndTheListHasTheFocus) {

@@ -214,6 +214,24 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
     }
 }
 
+// The live list shows what the calls file gets, as reopening the window
+// shows it: NUL bytes inside a line (as "␀") and the lines behind them.
+TEST_F(MemoFormTest, ReceivedLinesShowAsTheCallsFileHasThem) {
+    testing_support::PtyPair pty;
+    openPort(pty);
+    writeFile(CallsFileName, "");
+    TMemoForm& form = open();
+    const std::string received = std::string("\0RING 1\r\nC3\0\r\nD4\r\n", 18);
+    pty.write(received);
+    ASSERT_TRUE(testing_support::waitFor([&] { return form.CallsMemo->GetLineCount() == 4; }, 5s))
+        << form.CallsMemo->Text().toStdString();
+    EXPECT_EQ(readFile(CallsFileName), received);
+    TXMemo reopened;
+    reopened.Lines.LoadFromFile(CallsFileName);
+    EXPECT_EQ(form.CallsMemo->Text(), reopened.Text());
+    EXPECT_EQ(form.CallsMemo->Text(), "␀RING 1\r\nC3␀\r\nD4\r\n");
+}
+
 TEST_F(MemoFormTest, SaveAsOntoTheCallsFileWritesTheListAsShown) {
     writeFile(CallsFileName, "a\r\nb\r\n");
     TMemoForm& form = open();

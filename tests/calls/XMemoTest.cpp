@@ -5,8 +5,14 @@
 #include "tests/support/Files.h"
 #include "tests/support/FullDisk.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
 #include <QFile>
+#include <QMenu>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
 
@@ -105,6 +111,93 @@ TEST(XMemo, AddPutsTheLineBehindTheLastLineBreakAndTheCaretBehindIt) {
         EXPECT_EQ(memo.Text(), c.after);
         EXPECT_EQ(memo.SelStart(), memo.document()->characterCount() - 1);
     }
+}
+
+void pressUndo(TXMemo& memo) {
+    QTest::keyClick(&memo, Qt::Key_Z, Qt::ControlModifier);
+}
+
+// Received lines are no edits of the user's: Ctrl+Z and the menu's
+// "Rückgängig" take back the user's last edit and keep every line added
+// since, also one the user typed on behind.
+TEST(XMemo, UndoTakesBackTheUsersEditsButNoAddedLine) {
+    TXMemo memo;
+    memo.show();
+    memo.Lines.Add("RING 1");
+    pressUndo(memo);
+    EXPECT_EQ(memo.Text(), "RING 1\r\n") << "nothing of the user's to undo";
+
+    memo.SetSelStart(0);
+    QTest::keyClicks(&memo, "note ");
+    memo.Lines.Add("RING 2");
+    memo.Lines.Add("RING 3");
+    EXPECT_EQ(memo.Text(), "note RING 1\r\nRING 2\r\nRING 3\r\n");
+    pressUndo(memo);
+    EXPECT_EQ(memo.Text(), "RING 1\r\nRING 2\r\nRING 3\r\n");
+    EXPECT_EQ(memo.SelStart(), 0) << "the caret where the edit was";
+
+    memo.SetSelStart(memo.document()->characterCount() - 1);
+    QTest::keyClicks(&memo, "x");
+    memo.Lines.Add("RING 4");
+    QTest::keyClicks(&memo, "y");  // right behind the line: a step of its own
+    EXPECT_EQ(memo.Text(), "RING 1\r\nRING 2\r\nRING 3\r\nx\r\nRING 4y");
+    pressUndo(memo);
+    EXPECT_EQ(memo.Text(), "RING 1\r\nRING 2\r\nRING 3\r\nx\r\nRING 4");
+    pressUndo(memo);
+    EXPECT_EQ(memo.Text(), "RING 1\r\nRING 2\r\nRING 3\r\nRING 4\r\n");
+    pressUndo(memo);
+    EXPECT_EQ(memo.Text(), "RING 1\r\nRING 2\r\nRING 3\r\nRING 4\r\n");
+
+    memo.SetSelStart(0);
+    QTest::keyClicks(&memo, "z");
+    memo.Lines.Add("RING 5");
+    QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(4, 4), memo.mapToGlobal(QPoint(4, 4)));
+    QApplication::sendEvent(memo.viewport(), &click);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    auto* undo = menu->findChild<QAction*>("edit-undo");
+    ASSERT_NE(undo, nullptr);
+    EXPECT_TRUE(undo->isEnabled());
+    undo->trigger();
+    menu->close();
+    EXPECT_EQ(memo.Text(), "RING 1\r\nRING 2\r\nRING 3\r\nRING 4\r\nRING 5\r\n");
+}
+
+bool endInView(const TXMemo& memo) {
+    QTextCursor end(memo.document());
+    end.movePosition(QTextCursor::End);
+    return memo.viewport()->rect().contains(memo.cursorRect(end));
+}
+
+// As in a terminal: new lines scroll the view along only while it shows the
+// end; scrolled back, the view stays where the user put it.
+TEST(XMemo, TheViewFollowsNewLinesOnlyFromTheEnd) {
+    TXMemo memo;
+    memo.resize(300, 150);
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QString("RING %1\n").arg(i);
+    memo.setPlainText(text);
+    memo.show();
+    memo.GotoLine(memo.GetLineCount());
+    QScrollBar& bar = *memo.verticalScrollBar();
+    const auto addAndShow = [&memo](const std::string& line) {
+        memo.Lines.Add(line);
+        QCoreApplication::processEvents();
+    };
+
+    addAndShow("new 1");
+    EXPECT_TRUE(endInView(memo));
+    ASSERT_GT(bar.value(), 10);
+    bar.setValue(10);
+    addAndShow("new 2");
+    EXPECT_EQ(bar.value(), 10) << "scrolled back: the view stays";
+    bar.setValue(bar.maximum());
+    addAndShow("new 3");
+    EXPECT_TRUE(endInView(memo)) << "back at the end: it follows again";
+    addAndShow("new 4");
+    EXPECT_TRUE(endInView(memo));
+    EXPECT_EQ(memo.GetCaretLine(), memo.GetLineCount());
 }
 
 TEST(XMemo, EveryByteSurvivesLoadingAndSaving) {
