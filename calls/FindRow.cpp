@@ -17,7 +17,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <functional>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -192,8 +195,12 @@ void TFindRow::textChanged(int position, int removed, int added) {
         indexValid_ = false;  // the load hands its bytes over when done
     else if (indexValid_)
         updateIndex(position, removed, added);
-    if (!isVisible() || term_.empty())
+    if (term_.empty())
         return;
+    if (!isVisible()) {
+        matchesStale_ = true;  // found anew when the row opens or steps
+        return;
+    }
     const bool appended =
         wasValid && indexValid_ && !matchesStale_ && removed == 0 && static_cast<size_t>(position) == oldSize;
     if (!appended) {
@@ -230,10 +237,14 @@ void TFindRow::updateIndex(int position, int removed, int added) {
 }
 
 void TFindRow::refreshMatchesSoon() {
-    if (matchesStale_)
-        return;
     matchesStale_ = true;
-    QTimer::singleShot(0, this, guarded([this] { refreshMatches(); }));
+    if (refreshScheduled_)
+        return;
+    refreshScheduled_ = true;
+    QTimer::singleShot(0, this, guarded([this] {
+                           refreshScheduled_ = false;
+                           refreshMatches();
+                       }));
 }
 
 // The current match stays the one that is selected, if it still is one.
@@ -260,6 +271,15 @@ void TFindRow::findAll() {
 void TFindRow::findFrom(size_t start) {
     if (term_.empty())
         return;
+    if (term_.size() == 1) {
+        // One letter typed: as many matches as there are bytes to skip.
+        const char* const begin = index_.data();
+        const char* const end = begin + index_.size();
+        for (const char* at = begin + start;
+             (at = static_cast<const char*>(std::memchr(at, term_[0], static_cast<size_t>(end - at)))) != nullptr; ++at)
+            matches_.push_back(static_cast<int>(at - begin));
+        return;
+    }
     const std::boyer_moore_horspool_searcher searcher(term_.begin(), term_.end());
     for (auto at = index_.begin() + static_cast<std::ptrdiff_t>(start);;) {
         at = std::search(at, index_.end(), searcher);
@@ -270,12 +290,22 @@ void TFindRow::findFrom(size_t start) {
     }
 }
 
+// A longer term can only match where the shorter one it begins with did.
+void TFindRow::narrowMatches() {
+    const std::string_view index(index_);
+    std::erase_if(matches_, [&](int at) { return index.substr(static_cast<size_t>(at), term_.size()) != term_; });
+}
+
 // Typing: the match at or after the current one's start (or the caret),
 // so that a growing term stays on the match it narrows.
 void TFindRow::search() {
     NoteLabel->clear();
-    term_ = foldedBytes(FindEdit->text());
-    findAll();
+    const std::string previous = std::exchange(term_, foldedBytes(FindEdit->text()));
+    const bool narrowed = !previous.empty() && term_.size() > previous.size() && term_.starts_with(previous);
+    if (narrowed && indexValid_ && !matchesStale_)
+        narrowMatches();
+    else
+        findAll();
     highlightAll();
     if (matches_.empty()) {
         current_ = -1;
@@ -321,10 +351,10 @@ void TFindRow::select(int index, const QString& note) {
 // Only the matches in sight are painted, afresh whenever the view moves:
 // a common term in a big file has far too many for extra selections.
 void TFindRow::highlightAll() {
-    if (matchesStale_)
-        return;  // painted once they are found anew
     QList<QTextEdit::ExtraSelection> marks;
     if (isVisible() && !matches_.empty()) {
+        if (matchesStale_)
+            return;  // painted once they are found anew
         const QRect view = list_.viewport()->rect();
         const int first = list_.cursorForPosition(view.topLeft()).block().position();
         const QTextBlock last = list_.cursorForPosition(view.bottomRight()).block();

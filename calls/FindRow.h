@@ -59,6 +59,7 @@ private:
     void step(int direction);
     void findAll();
     void findFrom(size_t start);
+    void narrowMatches();
     // Makes match `index` the current one; `note` tells of a wrap.
     void select(int index, const QString& note);
     // Marks the matches in sight; none while the row is hidden.
@@ -74,4 +75,5 @@ private:
     int current_ = -1;
     bool highlightStale_ = false;
     bool matchesStale_ = false;
+    bool refreshScheduled_ = false;
 };
