@@ -101,7 +101,7 @@ int TKalvorin::Run() {
     if (!iniFileName.empty() && !instance.Claim())
         return 0;
     connect(&instance, &TSingleInstance::showRequested, form.get(),
-            guarded([form = form.get()] { form->Anrufe1Click(); }));
+            guarded([form = form.get()] { form->SecondStartClick(); }));
     QTimer::singleShot(0, form.get(), guarded([form = form.get()] {
                            form->ShowWithoutTray();
                            form->FormShow();

@@ -14,6 +14,9 @@
 
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
+
+#include <utility>
 
 TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     ui_->setupUi(this);
@@ -27,7 +30,7 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
                           this);
     connect(&core_, &TLoggerCore::lineCompleted, CallNotifier,
             guarded([this](const std::string& line) { CallNotifier->LineCompleted(line); }));
-    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { Anrufe1Click(); }));
+    connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { TrayMessageClicked(); }));
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             guarded([this](QSystemTrayIcon::ActivationReason reason) { TrayIconActivated(reason); }));
 }
@@ -186,7 +189,34 @@ void TTrayForm::Info1Click() {
     HideOwnerWindow();
 }
 
+// Qt's tray icon, like the Windows one, also reports a click on the icon
+// itself as a click on the message while one shows, within the same mouse
+// event as the icon's own activation. Only a click on the message opens the
+// calls window: the decision waits until that event is done, and an
+// activation of the icon in it wins (a right click still opens the menu).
+void TTrayForm::TrayMessageClicked() {
+    if (iconClickInProgress_)
+        return;
+    messageClickPending_ = true;
+    QTimer::singleShot(0, this, guarded([this] {
+                           if (std::exchange(messageClickPending_, false))
+                               Anrufe1Click();
+                       }));
+}
+
 void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
+    messageClickPending_ = false;
+    iconClickInProgress_ = true;
+    QTimer::singleShot(0, this, [this] { iconClickInProgress_ = false; });
     if (OpensCallsWindow(reason, FTrayClicks))
         Anrufe1Click();
+}
+
+void TTrayForm::SecondStartClick() {
+    Anrufe1Click();
+    // The user started the program to see it: a minimised window comes back.
+    memoForm_->setWindowState(memoForm_->windowState() & ~Qt::WindowMinimized);
+    memoForm_->show();
+    memoForm_->raise();
+    memoForm_->activateWindow();
 }

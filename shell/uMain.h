@@ -46,6 +46,9 @@ public:
     void Beenden1Click();
     void Hilfe1Click();
     void Info1Click();
+    // The program was started again with the same settings file: the calls
+    // window comes to the front, restored if minimised.
+    void SecondStartClick();
 
     void HideOwnerWindow();
     // On a desktop without a notification area the program would show
@@ -89,9 +92,14 @@ private:
     void buildPopupMenu();
     void activateTrayIcon();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
+    void TrayMessageClicked();
 
     std::unique_ptr<Ui::TTrayForm> ui_;
     TrayClicks FTrayClicks = TrayClicks::SingleAndDouble;
+    // A click on the message waits for the end of its event; a click on the
+    // icon in the same event cancels it.
+    bool messageClickPending_ = false;
+    bool iconClickInProgress_ = false;
     // Frees itself when closed.
     QPointer<TMemoForm> memoForm_;
 };

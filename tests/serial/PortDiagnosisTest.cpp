@@ -16,9 +16,13 @@
 namespace {
 
 TEST(PortDiagnosis, NamesTheReasonAndTheRemedy) {
-    EXPECT_EQ(DescribeOpenFailure("/dev/ttyUSB7", ENOENT),
-              "Das Gerät /dev/ttyUSB7 ist nicht vorhanden; ist das Gerät angeschlossen und im Abschnitt [Ports] der "
-              "Einstellungsdatei richtig eingetragen?");
+    // A pulled adapter's device file may still be there: the kernel then
+    // answers ENXIO or ENODEV, which mean the same to the user.
+    for (const int missing : {ENOENT, ENXIO, ENODEV})
+        EXPECT_EQ(DescribeOpenFailure("/dev/ttyUSB7", missing),
+                  "Das Gerät /dev/ttyUSB7 ist nicht vorhanden; ist das Gerät angeschlossen und im Abschnitt [Ports] "
+                  "der Einstellungsdatei richtig eingetragen?")
+            << missing;
     EXPECT_EQ(DescribeOpenFailure("/dev/null", ENOTTY), "/dev/null ist keine serielle Schnittstelle.");
     EXPECT_EQ(DescribeOpenFailure("/dev/ttyS0", EIO), "/dev/ttyS0: " + std::string(strerror(EIO)));
 }

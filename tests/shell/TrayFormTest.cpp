@@ -10,15 +10,18 @@
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
+#include "ui/HelpViewer.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -139,6 +142,90 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
     EXPECT_EQ(saved.ReadInteger("ComPort", "StopBits", 0), 20);
     EXPECT_EQ(saved.ReadInteger("ComPort", "Baudrate", 0), 9600);
     EXPECT_EQ(saved.ReadString("MemoForm", "FontFaceName", ""), "Courier New");
+}
+
+// What the user sees after an action on the tray icon or its menu: the
+// calls window, the help, a dialog by its name, the end of the program, or
+// nothing. A swapped or dropped connection shows up here.
+QString whatTheUserSees(TTrayForm& form, const ModalScript& script, bool ended) {
+    QStringList seen;
+    if (form.CallsWindow() != nullptr && form.CallsWindow()->isVisible())
+        seen << "Anruffenster";
+    const bool helpShown = HelpViewer::instance() != nullptr && HelpViewer::instance()->isVisible();
+    for (const QString& modal : script.seen())
+        seen << (modal.startsWith("Die Hilfedatei") ? "Hilfe" : modal);
+    if (helpShown)
+        seen << "Hilfe";
+    if (ended)
+        seen << "Ende";
+    return seen.join(", ");
+}
+
+QAction* menuItem(TTrayForm& form, const QString& caption) {
+    for (QAction* action : form.PopupMenu->actions())
+        if (action->text() == caption)
+            return action;
+    ADD_FAILURE() << "no menu item " << caption.toStdString();
+    return nullptr;
+}
+
+TEST(TrayFormWiring, EachActionShowsWhatItSays) {
+    using Reason = QSystemTrayIcon::ActivationReason;
+    struct Case {
+        const char* action;
+        std::function<void(TTrayForm&)> act;
+        QString sees;
+    };
+    const auto click = [](Reason reason) {
+        return [reason](TTrayForm& form) { emit form.TrayIcon->activated(reason); };
+    };
+    const auto choose = [](const char* caption) {
+        return [caption](TTrayForm& form) { menuItem(form, caption)->trigger(); };
+    };
+    const Case cases[] = {
+        {"double click on the icon", click(Reason::DoubleClick), "Anruffenster"},
+        {"single click on the icon", click(Reason::Trigger), ""},
+        {"right click on the icon", click(Reason::Context), ""},
+        {"click on a call message", [](TTrayForm& form) { emit form.TrayIcon->messageClicked(); }, "Anruffenster"},
+        // Qt reports a click on the icon while a message shows as a message
+        // click too, just before the icon's activation.
+        {"right click on the icon while a message shows",
+         [](TTrayForm& form) {
+             emit form.TrayIcon->messageClicked();
+             emit form.TrayIcon->activated(Reason::Context);
+         },
+         ""},
+        {"\"&Anrufe...\"", choose("&Anrufe..."), "Anruffenster"},
+        {"\"Einstellungen...\"", choose("Einstellungen..."), "comdlg"},
+        {"\"&Hilfe\"", choose("&Hilfe"), "Hilfe"},
+        {"\"&Info...\"", choose("&Info..."), "AboutBox"},
+        {"\"&Beenden\"", choose("&Beenden"), "Ende"},
+        {"second start", [](TTrayForm& form) { form.SecondStartClick(); }, "Anruffenster"},
+    };
+    for (const Case& c : cases) {
+        TTrayForm form;
+        form.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
+        bool ended = false;
+        QObject::connect(&form, &TTrayForm::closed, [&] { ended = true; });
+        ModalScript script({reject, okay});
+        c.act(form);
+        QTest::qWait(50);  // a message click waits for the end of its event
+        EXPECT_EQ(whatTheUserSees(form, script, ended), c.sees) << c.action;
+        if (HelpViewer::instance() != nullptr)
+            HelpViewer::instance()->hide();
+        form.DestroyCallsWindow();
+    }
+}
+
+// A second start brings back a calls window the user had minimised: with
+// no notification area it is the only way back to that logger.
+TEST_F(TrayFormTest, ASecondStartRestoresAMinimisedCallsWindow) {
+    form.Anrufe1Click();
+    form.CallsWindow()->showMinimized();
+    form.SecondStartClick();
+    EXPECT_FALSE(form.CallsWindow()->isMinimized());
+    EXPECT_TRUE(form.CallsWindow()->isVisible());
+    form.DestroyCallsWindow();
 }
 
 TEST_F(TrayFormTest, NoSettingsPathSavesNothing) {
