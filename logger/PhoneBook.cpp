@@ -1,0 +1,86 @@
+#include "logger/PhoneBook.h"
+
+#include "logger/LineNumbers.h"
+#include "logger/PhoneBookCsv.h"
+#include "logger/PhoneBookText.h"
+#include "logger/VCard.h"
+#include "rtl/AsciiText.h"
+
+#include <algorithm>
+#include <ranges>
+
+void TPhoneBook::Add(TPhoneBookEntry&& entry) {
+    const auto nameIndex = static_cast<uint32_t>(nameEnds_.size());
+    const size_t start = nameText_.size();
+    nameText_ += entry.Name;
+    nameEnds_.push_back(static_cast<uint32_t>(nameText_.size()));
+    bool anyNumber = false;
+    for (const std::string& written : entry.Numbers) {
+        const uint64_t key = TNumberTable::KeyOf(NormalizePhoneNumber(written, plan_));
+        const std::vector<uint32_t> holders = numbers_.EntriesOf(key);
+        if (key == 0 || holders.size() >= kMaxNamesPerNumber ||
+            std::ranges::any_of(holders, [&](uint32_t holder) { return nameOf(holder) == entry.Name; }))
+            continue;
+        numbers_.Add(key, nameIndex);
+        anyNumber = true;
+    }
+    if (!anyNumber) {
+        nameText_.resize(start);
+        nameEnds_.pop_back();
+    }
+}
+
+std::string_view TPhoneBook::nameOf(uint32_t entry) const {
+    const uint32_t start = entry == 0 ? 0 : nameEnds_[entry - 1];
+    return std::string_view(nameText_).substr(start, nameEnds_[entry] - start);
+}
+
+void TPhoneBook::addName(std::vector<std::string>& names, const std::string& normalized) const {
+    for (const uint32_t holder : numbers_.EntriesOf(TNumberTable::KeyOf(normalized))) {
+        const std::string_view name = nameOf(holder);
+        if (std::ranges::find(names, name) == names.end())
+            names.emplace_back(name);
+    }
+}
+
+std::vector<std::string> TPhoneBook::NamesOfNumber(std::string_view number) const {
+    std::vector<std::string> names;
+    addName(names, NormalizePhoneNumber(number, plan_));
+    return names;
+}
+
+std::vector<std::string> TPhoneBook::NamesInLine(std::string_view line) const {
+    std::vector<std::string> names;
+    if (Empty())
+        return names;
+    for (const std::string_view candidate : NumberCandidates(line))
+        addName(names, NormalizePhoneNumber(candidate, plan_));
+    return names;
+}
+
+namespace {
+
+bool beginsVCard(std::string_view text) {
+    const size_t start = text.find_first_not_of(" \t\r\n");
+    constexpr std::string_view kBegin = "BEGIN:VCARD";
+    return start != std::string_view::npos && rtl::sameTextIgnoringCase(text.substr(start, kBegin.size()), kBegin);
+}
+
+void parseInto(TPhoneBook& book, std::string_view text) {
+    const TPhoneBookSink add = [&book](TPhoneBookEntry&& entry) { book.Add(std::move(entry)); };
+    if (beginsVCard(text))
+        ParseVCards(text, add);
+    else
+        ParsePhoneBookCsv(text, add);
+}
+
+}  // namespace
+
+TPhoneBook LoadPhoneBook(std::string_view bytes, const TNumberPlan& plan) {
+    TPhoneBook book(plan);
+    if (const auto utf8 = phonebook::fromUtf16WithBom(bytes))
+        parseInto(book, *utf8);
+    else
+        parseInto(book, phonebook::withoutUtf8Bom(bytes));
+    return book;
+}

@@ -1,0 +1,19 @@
+// Phone books as CSV, the way spreadsheets, address books and telephone
+// systems export them: comma, semicolon or tab between the fields, quoted
+// fields, UTF-8 (with or without byte order mark) or Windows-1252, and a
+// header row naming the columns in German or English ("Name", "Vorname",
+// "Nachname", "Firma", "Telefon", "Mobiltelefon", "Business Phone",
+// "Phone 1 - Value" ...).
+#pragma once
+
+#include "logger/PhoneBookEntry.h"
+
+#include <string_view>
+
+// Hands each row with a name and a number to `sink`. The name is the full
+// name column's, else first and last name, else the company; the numbers
+// are those of every number column (a cell may hold several, separated by
+// "," ";" "|" or ":::"). Without a header row that names them, a row's first
+// field that is no number is the name and the fields that are numbers are
+// its numbers.
+void ParsePhoneBookCsv(std::string_view bytes, const TPhoneBookSink& sink);

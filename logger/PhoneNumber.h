@@ -1,0 +1,34 @@
+// Telephone numbers in the forms people and devices write them, brought to
+// one form so that "+49 30 1234567", "0049 30 1234567", "030/123 45-67",
+// "tel:+49-30-1234567" and, in area 30, "1234567" all meet.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// How numbers are dialled where the logger runs. Each field holds digits
+// only; FromSettings cleans what a user typed.
+struct TNumberPlan {
+    std::string CountryCode = "49";
+    std::string AreaCode;  // without the trunk prefix; empty: unknown
+    std::string InternationalPrefix = "00";
+    std::string TrunkPrefix = "0";
+
+    // "+49", "0049" and "49" are one country code, "030" and "30" one area
+    // code; blanks and separators are dropped.
+    static TNumberPlan FromSettings(std::string_view countryCode, std::string_view areaCode,
+                                    std::string_view internationalPrefix = "00", std::string_view trunkPrefix = "0");
+};
+
+// Numbers with fewer digits than this are extensions: they meet only the
+// same digits, never a number completed by an area code.
+constexpr size_t kMinFullNumberDigits = 4;
+
+// The number in `text` in one form: "+" and the international digits where
+// the country is known ("+49301234567"); the digits as written for an
+// extension, and for a local number while no area code is set. Separators
+// (blanks, "-", "/", ".", parentheses) are skipped, "tel:" and a trunk
+// prefix in parentheses after the country code ("+49 (0)30 ...") are
+// understood, and any other character ends the number. Empty when `text`
+// holds no number.
+std::string NormalizePhoneNumber(std::string_view text, const TNumberPlan& plan);
