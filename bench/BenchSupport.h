@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -146,6 +147,29 @@ inline void runLoop(QEventLoop& loop, std::chrono::milliseconds limit) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(limit);
     loop.exec();
+}
+
+// Runs `self --kind path`, a measurement in a process of its own (so that
+// its peak memory is its own), and reads the `name: value` lines it prints.
+inline std::map<std::string, double> measured(const std::string& self, const char* kind, const std::string& path) {
+    const std::string command = self + " --" + kind + " " + path;
+    FILE* child = popen(command.c_str(), "r");
+    if (child == nullptr)
+        throw std::runtime_error("cannot run " + command);
+    std::map<std::string, double> figures;
+    char name[64];
+    double value;
+    while (std::fscanf(child, " %63[^:]: %lf", name, &value) == 2)
+        figures[name] = value;
+    if (pclose(child) != 0 || figures.empty())
+        throw std::runtime_error(command + " failed");
+    return figures;
+}
+
+// The lowest of each figure over runs: the busy machine's noise only adds.
+inline void keepBest(std::map<std::string, double>& best, const std::map<std::string, double>& run) {
+    for (const auto& [name, value] : run)
+        best[name] = best.contains(name) ? std::min(best[name], value) : value;
 }
 
 }  // namespace bench

@@ -170,27 +170,6 @@ void measureBaseline(const std::string& path) {
     print("peak_mb", peakMegabytes());
 }
 
-// Runs one measurement in a child process and reads its figures.
-std::map<std::string, double> measured(const std::string& self, const char* kind, const std::string& path) {
-    const std::string command = self + " --" + kind + " " + path;
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr)
-        throw std::runtime_error("cannot run " + command);
-    std::map<std::string, double> figures;
-    char name[64];
-    double value;
-    while (std::fscanf(child, " %63[^:]: %lf", name, &value) == 2)
-        figures[name] = value;
-    if (pclose(child) != 0 || figures.empty())
-        throw std::runtime_error(command + " failed");
-    return figures;
-}
-
-void keepBest(std::map<std::string, double>& best, const std::map<std::string, double>& run) {
-    for (const auto& [name, value] : run)
-        best[name] = best.contains(name) ? std::min(best[name], value) : value;
-}
-
 int runAll(const std::string& self) {
     QTemporaryDir folder;
     bool met = true;

@@ -129,26 +129,6 @@ void measureLoad(const std::string& path) {
         throw std::runtime_error("unexpected count of names: " + std::to_string(named));
 }
 
-std::map<std::string, double> measured(const std::string& self, const char* kind, const std::string& path) {
-    const std::string command = self + " --" + kind + " " + path;
-    FILE* child = popen(command.c_str(), "r");
-    if (child == nullptr)
-        throw std::runtime_error("cannot run " + command);
-    std::map<std::string, double> figures;
-    char name[64];
-    double value;
-    while (std::fscanf(child, " %63[^:]: %lf", name, &value) == 2)
-        figures[name] = value;
-    if (pclose(child) != 0 || figures.empty())
-        throw std::runtime_error(command + " failed");
-    return figures;
-}
-
-void keepBest(std::map<std::string, double>& best, const std::map<std::string, double>& run) {
-    for (const auto& [name, value] : run)
-        best[name] = best.contains(name) ? std::min(best[name], value) : value;
-}
-
 int runAll(const std::string& self) {
     QTemporaryDir folder;
     const std::string path = folder.filePath("Telefonbuch.vcf").toStdString();
