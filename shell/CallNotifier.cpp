@@ -1,6 +1,6 @@
 #include "shell/CallNotifier.h"
 
-#include "rtl/Cp1252.h"
+#include "calls/XMemo.h"
 
 namespace {
 
@@ -24,15 +24,15 @@ void TCallNotifier::SetEnabled(bool enabled) {
 void TCallNotifier::LineCompleted(const std::string& line) {
     if (!FEnabled)
         return;
-    // The line as the calls window shows it, without the NUL bytes it cannot show.
-    QString text = rtl::decodeCp1252(line);
-    text.remove(QChar(u'\0'));
+    // The line as the calls window shows it, a NUL byte as its placeholder.
+    const QString text = bytesToListText(line);
     if (!gapTimer_.isActive()) {
         raise(text);
         return;
     }
-    if (waiting_++ == 0)
-        firstWaiting_ = text;
+    // A merged notification names the newest call.
+    ++waiting_;
+    newestWaiting_ = text;
 }
 
 void TCallNotifier::gapEnded() {
@@ -40,7 +40,7 @@ void TCallNotifier::gapEnded() {
         return;
     const int others = waiting_ - 1;
     waiting_ = 0;
-    raise(others == 0 ? firstWaiting_ : firstWaiting_ + QStringLiteral("\nund %1 weitere").arg(others));
+    raise(others == 0 ? newestWaiting_ : newestWaiting_ + QStringLiteral("\nund %1 weitere").arg(others));
 }
 
 void TCallNotifier::raise(const QString& text) {

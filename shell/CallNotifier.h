@@ -1,6 +1,6 @@
 // Call notifications: each completed line raises a desktop notification,
 // at most one a second; lines that come faster are merged into the next
-// one ("und 4 weitere"). Off unless the user turns them on.
+// one, which names the newest ("und 4 weitere"). Off unless the user turns them on.
 #pragma once
 
 #include <QObject>
@@ -36,6 +36,6 @@ private:
     Sink sink_;
     bool FEnabled = false;
     QTimer gapTimer_;  // runs for a second after each notification
-    QString firstWaiting_;
+    QString newestWaiting_;
     int waiting_ = 0;
 };

@@ -44,12 +44,13 @@ TEST_F(CallNotifierTest, EachLineOnceAndABurstMerged) {
         notifier.LineCompleted(line);
     EXPECT_EQ(shown.size(), 1u) << "within the gap nothing more is raised";
     ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 2; }, 5s));
-    EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 1\nund 4 weitere"}));
+    EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 5\nund 4 weitere"})) << "the newest call, then how many more";
 
     testing_support::waitFor([] { return false; }, 400ms);
     EXPECT_EQ(shown.size(), 2u) << "nothing waits, nothing more comes";
-    notifier.LineCompleted("030 6");
-    EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 6"})) << "after the gap a line is raised at once";
+    notifier.LineCompleted(std::string("030 6\0", 6));
+    EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 6\u2400"})) << "after the gap a line is raised at once, as the list "
+                                                                "shows it";
 }
 
 }  // namespace
