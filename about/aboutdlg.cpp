@@ -11,10 +11,11 @@
 #include "rtl/Font.h"
 #include "rtl/PathText.h"
 #include "ui/AppIcon.h"
+#include "ui/DrawnLayout.h"
 #include "ui/Messages.h"
+#include "ui/OnScreen.h"
 #include "ui_aboutdlg.h"
 
-#include <QAbstractButton>
 #include <QDesktopServices>
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -26,8 +27,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace {
 
@@ -53,56 +52,6 @@ QString hintOf(const QObject* object) {
 // is not reported.
 void openInShell(const QUrl& target) {
     QDesktopServices::openUrl(target);
-}
-
-// The form grows in steps of this much, up to the largest scale; beyond
-// it a text is cut rather than the box filling the screen.
-constexpr double kScaleStep = 1.0 / 16;
-constexpr double kLargestScale = 4.0;
-
-QRect scaled(const QRect& rect, double factor) {
-    return QRect(qRound(rect.x() * factor), qRound(rect.y() * factor), qRound(rect.width() * factor),
-                 qRound(rect.height() * factor));
-}
-
-bool showsText(const QWidget* widget) {
-    if (const auto* label = qobject_cast<const QLabel*>(widget))
-        return !label->text().isEmpty();
-    return qobject_cast<const QAbstractButton*>(widget) != nullptr;
-}
-
-// What a text needs at the width it has: a wrapped one its longest word
-// and its lines, any other its one line.
-QSize textNeed(const QWidget* widget, int width) {
-    const auto* label = qobject_cast<const QLabel*>(widget);
-    if (label != nullptr && label->wordWrap())
-        return {label->minimumSizeHint().width(), label->heightForWidth(width)};
-    return widget->sizeHint();
-}
-
-Qt::Alignment textAlignment(const QWidget* widget) {
-    if (const auto* label = qobject_cast<const QLabel*>(widget))
-        return label->alignment();
-    return Qt::AlignCenter;
-}
-
-// `place` grown to `need`, away from the side its text keeps to.
-QRect grownTo(QRect place, QSize need, Qt::Alignment alignment) {
-    const int wider = std::max(0, need.width() - place.width());
-    const int taller = std::max(0, need.height() - place.height());
-    if (alignment & Qt::AlignRight)
-        place.adjust(-wider, 0, 0, 0);
-    else if (alignment & Qt::AlignHCenter)
-        place.adjust(-wider / 2, 0, wider - wider / 2, 0);
-    else
-        place.adjust(0, 0, wider, 0);
-    if (alignment & Qt::AlignBottom)
-        place.adjust(0, -taller, 0, 0);
-    else if (alignment & Qt::AlignVCenter)
-        place.adjust(0, -taller / 2, 0, taller - taller / 2);
-    else
-        place.adjust(0, 0, 0, taller);
-    return place;
 }
 
 }  // namespace
@@ -136,13 +85,8 @@ TAboutBox::TAboutBox(const std::string& iniFileName, QWidget* parent)
     : QDialog(parent), iniFileName_(iniFileName), ui_(std::make_unique<Ui::TAboutBox>()) {
     SubstituteDesignFaces();
     ui_->setupUi(this);
-    // Where the form puts its controls, to fit it to its texts when shown.
-    // Controls in a layout (the notebook's pages, the info pages' texts)
-    // are placed by it.
-    drawnSize_ = size();
-    for (QWidget* widget : findChildren<QWidget*>())
-        if (widget->parentWidget()->layout() == nullptr)
-            drawn_.push_back({widget, widget->geometry()});
+    // Not resizable, but as large as its texts need.
+    LayOutAsDrawn(*this, {.sizedToText = sizedToText()});
     ui_->LinkLabel->setText(QString::fromLatin1(kMakerWebSite));
     ui_->OKButton->setIcon(style()->standardIcon(QStyle::SP_DialogOkButton));
     connect(ui_->OKButton, &QPushButton::clicked, this, &QDialog::accept);
@@ -177,66 +121,11 @@ void TAboutBox::FormCreate() {
     const QString iniFileName = rtl::pathToText(iniFileName_);
     ui_->IniLabel->setText(iniFileName.mid(iniFileName.lastIndexOf(u'/') + 1));
     setHint(ui_->IniLabel, iniFileName, true);
-
-    for (QLabel* label : sizedToText())
-        label->adjustSize();
 }
 
-QList<QLabel*> TAboutBox::sizedToText() const {
+std::vector<QWidget*> TAboutBox::sizedToText() const {
     return {ui_->Version,   ui_->LinkLabel,    ui_->MailLabel,  ui_->Label7,   ui_->Label8, ui_->Label1,  ui_->Label6,
             ui_->FreeLabel, ui_->FreeMemLabel, ui_->MhzLbLabel, ui_->MhzLabel, ui_->Label2, ui_->IniLabel};
-}
-
-// The form as drawn while its texts fit it. Where a font needs more room
-// (a wider face, more dots per inch) the whole form grows, step by step,
-// until every text fits where it stands without running into another
-// control or out of its frame.
-void TAboutBox::fitToText() {
-    double factor = 1;
-    placeScaled(factor);
-    while (!textFits() && factor < kLargestScale) {
-        factor += kScaleStep;
-        placeScaled(factor);
-    }
-    drawEnlargedIcon();  // crisp at its new size
-}
-
-void TAboutBox::placeScaled(double factor) {
-    setFixedSize(scaled(QRect(QPoint(), drawnSize_), factor).size());
-    const QList<QLabel*> sized = sizedToText();
-    for (const DrawnPlace& drawn : drawn_) {
-        QRect place = scaled(drawn.rect, factor);
-        auto* label = qobject_cast<QLabel*>(drawn.widget);
-        if (label != nullptr && sized.contains(label))
-            place.setSize(label->sizeHint());
-        else if (showsText(drawn.widget))
-            place = grownTo(place, textNeed(drawn.widget, place.width()), textAlignment(drawn.widget));
-        drawn.widget->setGeometry(place);
-    }
-}
-
-bool TAboutBox::textFits() const {
-    for (const DrawnPlace& drawn : drawn_) {
-        const QRect place = drawn.widget->geometry();
-        if (!drawn.widget->parentWidget()->rect().contains(place))
-            return false;
-        for (const DrawnPlace& other : drawn_) {
-            const bool siblings =
-                other.widget != drawn.widget && other.widget->parentWidget() == drawn.widget->parentWidget();
-            // Controls drawn overlapping may keep doing so.
-            if (siblings && place.intersects(other.widget->geometry()) && !drawn.rect.intersects(other.rect))
-                return false;
-        }
-    }
-    // The info pages' paragraphs fill the notebook.
-    const QSize page = ui_->Notebook->size();
-    for (const QLabel* label : ui_->Notebook->findChildren<QLabel*>()) {
-        if (label->parentWidget()->layout() == nullptr)
-            continue;
-        if (label->minimumSizeHint().width() > page.width() || label->heightForWidth(page.width()) > page.height())
-            return false;
-    }
-    return true;
 }
 
 // The application's icon on the form's colour, enlarged pixel by pixel.
@@ -248,14 +137,14 @@ void TAboutBox::drawEnlargedIcon() {
         QPainter painter(&icon);
         painter.drawPixmap(0, 0, applicationIcon().pixmap(kIconSize, kIconSize));
     }
-    QLabel* programIcon = ui_->ProgramIcon;
-    QPixmap enlarged(programIcon->size());
+    // The icon's page fills the notebook, which may not have placed it yet.
+    QPixmap enlarged(ui_->Notebook->contentsRect().size());
     enlarged.fill(formColor);
     {
         QPainter painter(&enlarged);
-        painter.drawPixmap(programIcon->rect(), icon);
+        painter.drawPixmap(enlarged.rect(), icon);
     }
-    programIcon->setPixmap(enlarged);
+    ui_->ProgramIcon->setPixmap(enlarged);
 }
 
 QWidget* TAboutBox::AddPage() {
@@ -290,14 +179,15 @@ void TAboutBox::AddInfoPages(const QStringList& paragraphs) {
         AddInfoPage(paragraph);
 }
 
-// Fitted before the dialog centres itself; texts set after building it
-// (ShowAboutBox's) count.
+// Laid out by now, with the texts set after building it (ShowAboutBox's).
 void TAboutBox::showEvent(QShowEvent* event) {
     if (!event->spontaneous())
-        fitToText();
+        drawEnlargedIcon();  // crisp at the size the notebook got
     QDialog::showEvent(event);
-    if (!event->spontaneous())
-        FormShow();
+    if (event->spontaneous())
+        return;
+    KeepOnScreen(*this);
+    FormShow();
 }
 
 void TAboutBox::FormShow() {
@@ -340,11 +230,9 @@ void TAboutBox::AboutTimerTimer() {
     if (page == nullptr || page->objectName() != kSystemPage)
         return;
     ui_->FreeMemLabel->setText(FreeMemText(SystemCheck->AvailPhysMemory(), SystemCheck->AvailPageFile()));
-    ui_->FreeMemLabel->adjustSize();
     ui_->LoadMemGauge->setProgress(SystemCheck->MemoryLoad());
     const double mhz = SystemCheck->Mhz();
     ui_->MhzLabel->setText(MhzText(mhz));
-    ui_->MhzLabel->adjustSize();
     ui_->MhzLbLabel->setVisible(mhz > 0);
 }
 
@@ -389,7 +277,6 @@ void ShowAboutBox(const std::string& iniFileName) {
     form.ProductName->setFont(productFont);
     form.ProductName->setText(QStringLiteral("Marbelin"));
     form.MailLabel->setText(QString::fromLatin1(kProductMailAddress));
-    form.MailLabel->adjustSize();
     aboutBox.AddInfoPages(InfoAdds);
     aboutBox.exec();
 }

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <QDialog>
-#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -66,23 +65,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Where the form put a control, in the dialog's design size.
-    struct DrawnPlace {
-        QWidget* widget;
-        QRect rect;
-    };
-
     void FormCreate();
     void drawEnlargedIcon();
-    QList<QLabel*> sizedToText() const;
-    void fitToText();
-    void placeScaled(double factor);
-    bool textFits() const;
+    std::vector<QWidget*> sizedToText() const;
 
     std::string iniFileName_;
     std::unique_ptr<Ui::TAboutBox> ui_;
-    QSize drawnSize_;
-    std::vector<DrawnPlace> drawn_;
 };
 
 // "&Info...": the about box, filled with the product name, the mail

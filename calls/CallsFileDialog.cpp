@@ -2,6 +2,8 @@
 
 #include "ui/Messages.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -54,6 +56,14 @@ public:
             }
             QFileDialog::accept();
         })();
+    }
+
+    // The name's completion list is a window of its own: confirmed while
+    // it shows, it would outlive the dialog.
+    void done(int result) override {
+        for (const QCompleter* completer : findChildren<QCompleter*>())
+            completer->popup()->hide();
+        QFileDialog::done(result);
     }
 };
 

@@ -90,7 +90,7 @@ QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& ti
 
 TFindRow::TFindRow(TXMemo& list, QWidget* parent) : QWidget(parent), list_(list) {
     setObjectName(QStringLiteral("FindRow"));
-    auto* label = new QLabel(QStringLiteral("&Suchen:"), this);
+    auto* label = new QLabel(QStringLiteral("S&uchen:"), this);
     FindEdit = new QLineEdit(this);
     FindEdit->setObjectName(QStringLiteral("FindEdit"));
     label->setBuddy(FindEdit);

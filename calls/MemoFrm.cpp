@@ -9,8 +9,10 @@
 #include "rtl/Font.h"
 #include "rtl/PathText.h"
 #include "ui/AppIcon.h"
+#include "ui/DrawnLayout.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
+#include "ui/OnScreen.h"
 #include "ui_MemoFrm.h"
 
 #include <QClipboard>
@@ -22,8 +24,6 @@
 #include <QShowEvent>
 #include <QTimer>
 
-#include <algorithm>
-#include <initializer_list>
 #include <limits>
 
 namespace {
@@ -31,16 +31,6 @@ namespace {
 constexpr QPoint kDesignPosition(200, 104);
 constexpr int kHelpTopic = 1000;
 constexpr char16_t kReturn = 13;
-
-// The calls window as drawn (MemoFrm.ui): panels 41, 21 and 41 high, an
-// 8-pixel margin in them, buttons 25 high with 7 between them, edits 23.
-constexpr int kPanelHeight = 41;
-constexpr int kInputPanelHeight = 21;
-constexpr int kPanelMargin = 8;
-constexpr int kButtonGap = 7;
-constexpr int kButtonHeight = 25;
-constexpr int kCloseButtonWidth = 91;
-constexpr int kEditHeight = 23;
 
 QFont pixelFont(const QString& family, int pixels) {
     QFont font(family);
@@ -94,8 +84,8 @@ TMemoForm::TMemoForm(TLoggerCore& core) : core_(core), ui_(std::make_unique<Ui::
     setPalette(faces);
 
     setPictures();
+    layOutPanels();
     bindHandlers();
-    fitPanels();
 }
 
 TMemoForm::~TMemoForm() {
@@ -129,23 +119,14 @@ void TMemoForm::bindHandlers() {
     connect(CopyBtn, &QToolButton::clicked, this, guarded([this] { CopyBtnClick(); }));
     connect(SaveAsBtn, &QToolButton::clicked, this, guarded([this] { SaveAsBtnClick(); }));
     connect(CloseBtn, &QPushButton::clicked, this, guarded([this] { CloseBtnClick(); }));
-    for (QObject* watched : {static_cast<QObject*>(TopPanel), static_cast<QObject*>(BottomPanel),
-                             static_cast<QObject*>(InputPanel), static_cast<QObject*>(InputEdit)})
-        watched->installEventFilter(this);
+    InputEdit->installEventFilter(this);
     bindFindKeys();
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, guarded([] { ShowHelpTopic(ProgramHelpFile(), kHelpTopic); }));
 }
 
 bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) {
-        if (watched == TopPanel)
-            TopPanelResize();
-        else if (watched == BottomPanel)
-            BottomPanelResize();
-        else if (watched == InputPanel)
-            InputPanelResize();
-    } else if (event->type() == QEvent::KeyPress && watched == InputEdit) {
+    if (event->type() == QEvent::KeyPress && watched == InputEdit) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool isReturn = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (isReturn || !key->text().isEmpty()) {
@@ -174,16 +155,34 @@ void TMemoForm::bindFindKeys() {
     });
 }
 
+// The panels as drawn while the font and the style fit them, taller where
+// they need more, so that no caption, picture or edit is cut. The edits
+// follow the window's width, the close button its right edge. The input
+// line shows its own frame: it fills a panel without one.
+void TMemoForm::layOutPanels() {
+    MenuBtn = new QPushButton(QStringLiteral("&Menü"), BottomPanel);
+    MenuBtn->setObjectName(QStringLiteral("MenuBtn"));
+    MenuBtn->setAutoDefault(false);
+    const QRect close = CloseBtn->geometry();
+    MenuBtn->setGeometry(close.translated(-close.width() - CopyBtn->x(), 0));
+    MenuBtn->hide();
+    // The form gives each panel its height as its least one; the layout
+    // keeps that and takes more where the controls need it, so that the
+    // window's layout may not squeeze a panel below it.
+    const auto layOut = [this](QFrame* panel, DrawnLayoutOptions options) {
+        options.drawnSize = QSize(width(), panel->minimumHeight());
+        panel->setMinimumHeight(0);
+        LayOutAsDrawn(*panel, options);
+    };
+    layOut(TopPanel, {.stretching = {CallsFileEdit}});
+    layOut(InputPanel, {.stretching = {InputEdit}});
+    layOut(BottomPanel, {.keptRight = {MenuBtn, CloseBtn}});
+    InputEdit->setPlaceholderText(InputEdit->toolTip());
+}
+
 void TMemoForm::SetProgramMenu(QMenu* menu) {
-    if (MenuBtn == nullptr) {
-        MenuBtn = new QPushButton(QStringLiteral("&Menü"), BottomPanel);
-        MenuBtn->setObjectName(QStringLiteral("MenuBtn"));
-        MenuBtn->setAutoDefault(false);
-        MenuBtn->setGeometry(CloseBtn->geometry());
-        MenuBtn->show();
-    }
     MenuBtn->setMenu(menu);
-    fitPanels();
+    MenuBtn->show();
 }
 
 void TMemoForm::ApplyStoredPlacement() {
@@ -210,6 +209,7 @@ void TMemoForm::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;  // restored from the task bar, not opened
+    KeepOnScreen(*this);
     // An error must not leave the window half shown: it is reported once
     // the window stands.
     try {
@@ -276,74 +276,6 @@ void TMemoForm::SaveAsBtnClick() {
 
 void TMemoForm::CloseBtnClick() {
     close();
-}
-
-void TMemoForm::changeEvent(QEvent* event) {
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
-        fitPanels();
-}
-
-// The panels as drawn as long as the font and the style fit them; taller,
-// with larger buttons, where they need more, so that no caption, picture
-// or edit is cut. The buttons share one height, the picture buttons are
-// square. The input line fills its panel.
-void TMemoForm::fitPanels() {
-    const std::initializer_list<QAbstractButton*> buttons = {CallsFileBtn, CopyBtn, SaveAsBtn, CloseBtn, MenuBtn};
-    int buttonHeight = kButtonHeight;
-    for (QAbstractButton* button : buttons)
-        if (button != nullptr)
-            buttonHeight = std::max({buttonHeight, button->sizeHint().height(), button->minimumSizeHint().height()});
-    for (QToolButton* button : {CallsFileBtn, CopyBtn, SaveAsBtn})
-        buttonHeight = std::max(buttonHeight, button->sizeHint().width());
-    const int editHeight = std::max(kEditHeight, CallsFileEdit->sizeHint().height());
-    const int rowHeight = std::max(buttonHeight, editHeight);
-
-    const int topHeight = std::max(kPanelHeight, rowHeight + 2 * kPanelMargin);
-    TopPanel->setFixedHeight(topHeight);
-    CallsFileBtn->setGeometry(kPanelMargin, (topHeight - buttonHeight) / 2, buttonHeight, buttonHeight);
-    CallsFileEdit->setGeometry(CallsFileBtn->geometry().right() + 1 + kButtonGap, (topHeight - editHeight) / 2,
-                               CallsFileEdit->width(), editHeight);
-
-    const int inputHeight = std::max(kInputPanelHeight, InputEdit->sizeHint().height());
-    InputPanel->setFixedHeight(inputHeight);
-    InputEdit->setGeometry(0, 0, InputEdit->width(), inputHeight);
-
-    const int bottomHeight = std::max(kPanelHeight, buttonHeight + 2 * kPanelMargin);
-    const int buttonTop = (bottomHeight - buttonHeight) / 2;
-    BottomPanel->setFixedHeight(bottomHeight);
-    CopyBtn->setGeometry(kPanelMargin, buttonTop, buttonHeight, buttonHeight);
-    SaveAsBtn->setGeometry(CopyBtn->geometry().right() + 1 + kButtonGap, buttonTop, buttonHeight, buttonHeight);
-    // Narrower than its buttons the bottom row would overlap.
-    int rowWidth = SaveAsBtn->geometry().right() + 1 + kPanelMargin;
-    for (QPushButton* button : {CloseBtn, MenuBtn}) {
-        if (button == nullptr)
-            continue;
-        const int width = std::max(kCloseButtonWidth, button->sizeHint().width());
-        button->setGeometry(button->x(), buttonTop, width, buttonHeight);
-        rowWidth += width + kPanelMargin;
-    }
-    BottomPanel->setMinimumWidth(rowWidth);
-
-    TopPanelResize();
-    BottomPanelResize();
-    InputPanelResize();
-}
-
-void TMemoForm::TopPanelResize() {
-    CallsFileEdit->resize(TopPanel->width() - CallsFileEdit->x() - CallsFileBtn->x(), CallsFileEdit->height());
-}
-
-// The panel's own width: the layout may resize the bottom panel before the
-// top one, whose width would then still be the old one.
-void TMemoForm::BottomPanelResize() {
-    CloseBtn->move(BottomPanel->width() - CloseBtn->width() - CopyBtn->x(), CloseBtn->y());
-    if (MenuBtn != nullptr)
-        MenuBtn->move(CloseBtn->x() - MenuBtn->width() - CopyBtn->x(), CloseBtn->y());
-}
-
-void TMemoForm::InputPanelResize() {
-    InputEdit->resize(InputPanel->width(), InputEdit->height());
 }
 
 bool TMemoForm::InputEditKeyPress(QChar key) {

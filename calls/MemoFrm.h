@@ -55,9 +55,6 @@ public:
     void CopyBtnClick();
     void SaveAsBtnClick();
     void CloseBtnClick();
-    void TopPanelResize();
-    void BottomPanelResize();
-    void InputPanelResize();
     // True when the key was the Return and has been used up.
     bool InputEditKeyPress(QChar key);
 
@@ -69,7 +66,7 @@ public:
     QLineEdit* InputEdit;
     QFrame* BottomPanel;
     QPushButton* CloseBtn;
-    QPushButton* MenuBtn = nullptr;  // only without a notification area
+    QPushButton* MenuBtn;  // shown only without a notification area
     // Ctrl+F, F3, Shift+F3: finding in the list.
     TFindRow* FindRow;
     QToolButton* CopyBtn;
@@ -81,12 +78,11 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void setPictures();
-    void fitPanels();
+    void layOutPanels();
     QFileDialog& openDialog();
     QFileDialog& saveDialog();
     void bindHandlers();

@@ -21,6 +21,9 @@ public:
 
     Ui::Tcomdlg& form() { return *ui_; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     std::unique_ptr<Ui::Tcomdlg> ui_;
 };

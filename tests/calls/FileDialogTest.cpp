@@ -6,17 +6,22 @@
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -120,6 +125,32 @@ TEST_F(FileDialogTest, AfterARefusalTheDialogTakesAnotherChoice) {
               (std::vector<QString>{"OpenDialog",
                                     QStringLiteral("Der Ordner %1 existiert nicht.").arg(pathOf("fehlt"))}));
     EXPECT_EQ(CallsFileName, pathOf("Neu.txt").toStdString());
+}
+
+// A name confirmed while its completions show: the list goes with the
+// dialog, in either dialog, also when it is cancelled.
+TEST_F(FileDialogTest, LeavesNoCompletionListBehind) {
+    writeFile(pathOf("Anrufe-alt.txt"), "");
+    for (const auto& [mode, end] : {std::pair{kOpen, &QDialog::accept}, std::pair{kSave, &QDialog::reject}}) {
+        const std::unique_ptr<TMemoForm> form = openWindow();
+        QPointer<QWidget> completions;
+        ModalScript script({[&, end](QWidget* modal) {
+            auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
+            name->clear();
+            QTest::keyClicks(name, "Anr");
+            if (name->completer() != nullptr &&
+                QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 10000))
+                completions = name->completer()->popup();
+            (static_cast<QDialog*>(modal)->*end)();
+        }});
+        if (mode == kOpen)
+            form->CallsFileBtnClick();
+        else
+            form->SaveAsBtnClick();
+        ASSERT_NE(completions, nullptr) << "the dialog showed no completions";
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(completions->isVisible());
+    }
 }
 
 // Root may write into any folder, so the refusal is seen by other users only.

@@ -2,6 +2,7 @@
 // port, writing commands into the calls file and out to the device.
 #include "calls/MemoFrm.h"
 
+#include "calls/FindRow.h"
 #include "calls/XMemo.h"
 #include "rtl/ComCodes.h"
 #include "rtl/Errors.h"
@@ -18,10 +19,14 @@
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,6 +39,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <map>
 #include <thread>
 #include <vector>
 
@@ -87,9 +93,9 @@ TEST_F(MemoFormTest, StoredPlacementsAboveZeroAreApplied) {
         QRect expected;
     };
     const Case cases[] = {
-        {0, 0, 600, 500, QRect(200, 104, 600, 500)},
+        {0, 0, 560, 440, QRect(200, 104, 560, 440)},
         {-1280, -3, 0, -1, QRect(200, 104, 477, 382)},
-        {300, 250, 0, 420, QRect(300, 250, 477, 420)},
+        {300, 150, 0, 400, QRect(300, 150, 477, 400)},
     };
     for (const Case& c : cases) {
         settings.MemoFormLeft = c.left;
@@ -264,7 +270,72 @@ TEST_F(MemoFormTest, ControlsFollowTheWindowsWidth) {
     EXPECT_EQ(form.CallsFileEdit->geometry().right() + 1, form.width() - 8);
     EXPECT_EQ(form.CloseBtn->geometry().right() + 1, form.width() - 8);
     EXPECT_EQ(form.InputEdit->width(), form.width());
-    EXPECT_EQ(form.CallsMemo->height(), 500 - 41 - 21 - 41);
+    EXPECT_EQ(form.CallsMemo->height(), 500 - 41 - form.InputPanel->height() - 41);
+}
+
+// The command line looks like a line to type into: it has its frame, and
+// while empty it shows what it is for.
+TEST_F(MemoFormTest, TheCommandLineIsAFramedEditWithItsHint) {
+    TMemoForm& form = open();
+    QCoreApplication::processEvents();
+    QLineEdit* line = form.InputEdit;
+    EXPECT_TRUE(line->hasFrame());
+    EXPECT_EQ(line->placeholderText(), "Befehlsstring absenden    Abschließen mit Return");
+    EXPECT_EQ(line->placeholderText(), line->toolTip());
+    // Wholly inside its panel, which grew for the frame.
+    EXPECT_GE(line->height(), line->sizeHint().height());
+    EXPECT_TRUE(form.InputPanel->rect().contains(line->geometry()));
+    EXPECT_GE(form.InputPanel->height(), 21);
+}
+
+// Each Alt+letter in the window belongs to one control: with the find row
+// open Alt+S still closes the window.
+TEST_F(MemoFormTest, EachAltKeyBelongsToOneControl) {
+    TMemoForm& form = open();
+    QMenu menu;
+    form.SetProgramMenu(&menu);
+    form.FindRow->Open();
+    QCoreApplication::processEvents();
+    std::map<QString, QString> owners;
+    for (QWidget* widget : form.findChildren<QWidget*>()) {
+        QString text;
+        if (const auto* label = qobject_cast<QLabel*>(widget))
+            text = label->text();
+        else if (const auto* button = qobject_cast<QAbstractButton*>(widget))
+            text = button->text();
+        const QKeySequence key = QKeySequence::mnemonic(text);
+        if (!widget->isVisibleTo(&form) || key.isEmpty())
+            continue;
+        const auto [owner, added] = owners.emplace(key.toString(), text);
+        EXPECT_TRUE(added) << key.toString().toStdString() << ": " << text.toStdString() << " and "
+                           << owner->second.toStdString();
+    }
+    EXPECT_GE(owners.size(), 3u);
+
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QPointer<TMemoForm> window(&form);
+    QTest::keyClick(form.FindRow->findChild<QLineEdit*>(), Qt::Key_S, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window == nullptr || !window->isVisible(); }, 5000));
+}
+
+// A placement stored on a larger screen, or a window larger than this
+// screen: the window opens whole, inside the screen's available area.
+TEST_F(MemoFormTest, OpensInsideTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect stored[] = {QRect(area.right() - 50, area.bottom() - 50, 477, 382),
+                            QRect(area.left() + 10, area.top() + 10, area.width() + 300, area.height() + 300)};
+    for (const QRect& placement : stored) {
+        MemoFormLeft = placement.x();
+        MemoFormTop = placement.y();
+        MemoFormWidth = placement.width();
+        MemoFormHeight = placement.height();
+        TMemoForm& form = open();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(area.contains(form.frameGeometry()))
+            << form.x() << "," << form.y() << " " << form.width() << "x" << form.height();
+        delete MemoForm;
+    }
 }
 
 // The device gets exactly what was typed, a character every 20 ms. Only the

@@ -8,6 +8,7 @@
 #include "tests/support/TtyWitness.h"
 #include "ui_uComdlg.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -217,6 +219,31 @@ TEST_F(SetupDialogTest, ValuesOutsideTheListsAreShownAsTheyAre) {
     EXPECT_TRUE(result);
     EXPECT_EQ(port.StopBits(), 1);
     EXPECT_EQ(port.Comport(), 255);
+}
+
+// A list opens on the value set, not on its first entry; a value the list
+// lacks marks no entry.
+TEST_F(SetupDialogTest, ListsOpenOnTheValuesSet) {
+    runSetup(port, [](Tcomdlg&, Ui::Tcomdlg& form) {
+        const std::vector<std::pair<QComboBox*, QString>> shown = {{form.baudcombo, "9600"},
+                                                                   {form.StopBitsBox, "20"},
+                                                                   {form.DataBitsBox, "7"}};
+        for (const auto& [box, value] : shown) {
+            SCOPED_TRACE(box->objectName().toStdString());
+            EXPECT_EQ(box->currentText(), value);
+            EXPECT_EQ(box->itemText(box->currentIndex()), value);
+            box->showPopup();
+            EXPECT_EQ(box->view()->currentIndex().data().toString(), value);
+            box->hidePopup();
+        }
+        form.Button2->click();
+    });
+    port.setBaudrate(19200);
+    runSetup(port, [](Tcomdlg&, Ui::Tcomdlg& form) {
+        EXPECT_EQ(form.baudcombo->currentText(), "19200");
+        EXPECT_EQ(form.baudcombo->currentIndex(), -1);
+        form.Button2->click();
+    });
 }
 
 TEST(SetupDialogOpenPortTest, NewValuesWaitForTheNextOpen) {

@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProcess>
+#include <QScreen>
 #include <QStackedWidget>
 #include <QTextBrowser>
 #include <QTimer>
@@ -192,14 +193,52 @@ TEST(FormWalk, AboutBoxWithLongTexts) {
         QStringLiteral("Copyright (C) Hellwerk Gesellschaft für Fernmeldetechnik. "
                        "Alle Rechte vorbehalten."));
     form.IniLabel->setText(QStringLiteral("Anrufe-Zentrale-Obergeschoss.ini"));
-    box.AddInfoPage(
-        QStringLiteral("Ein Absatz, der länger ist, als die Seite des Notizbuchs es im Entwurf "
-                       "fassen könnte: er braucht mehr Zeilen, als darauf Platz haben, und noch "
-                       "ein paar dazu."));
+    box.AddInfoPage(QStringLiteral("Ein Absatz, der länger ist, als die Seite des Notizbuchs es im Entwurf "
+                                   "fassen könnte: er braucht mehr Zeilen, als darauf Platz haben, und noch "
+                                   "ein paar dazu. ")
+                        .repeated(3));
     showAndSettle(box);
     EXPECT_GT(box.width(), drawn.width());
     EXPECT_GT(box.height(), drawn.height());
     expectWholeTextsOnEveryPage(box);
+}
+
+// Whatever the scale and the font, each window opens wholly inside the
+// screen's available area: the calls window at its design place and at a
+// placement stored on a larger screen, the dialogs where they centre.
+TEST(FormWalk, EveryWindowOpensInsideTheScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const auto expectInside = [&](const QWidget& window) {
+        EXPECT_TRUE(area.contains(window.frameGeometry()))
+            << window.objectName().toStdString() << " at " << window.x() << "," << window.y() << " " << window.width()
+            << "x" << window.height() << " on " << area.width() << "x" << area.height();
+    };
+    TLoggerCore core;
+    for (QPoint stored : {QPoint(0, 0), area.bottomRight()}) {
+        MemoFormLeft = stored.x();
+        MemoFormTop = stored.y();
+        auto* form = new TMemoForm(core);
+        form->ApplyStoredPlacement();
+        showAndSettle(*form);
+        expectInside(*form);
+        delete form;
+    }
+    MemoFormLeft = MemoFormTop = 0;
+
+    Tcomdlg dialog;
+    showAndSettle(dialog);
+    expectInside(dialog);
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(box, nullptr);
+        expectInside(*box);
+        seen = true;
+        box->accept();
+    });
+    ShowAboutBox();
+    EXPECT_TRUE(seen);
 }
 
 TEST(FormWalk, HelpViewer) {
