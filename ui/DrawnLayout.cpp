@@ -138,6 +138,14 @@ public:
         const auto stretches = [](const Track& track) { return track.stretches; };
         return std::any_of(columns_.begin(), columns_.end(), stretches) ? Qt::Horizontal : Qt::Orientations();
     }
+    // A control asks for another size: the container's own layout, which
+    // may have asked it before, asks again now rather than after a round
+    // of events.
+    void invalidate() override {
+        QLayout::invalidate();
+        if (QWidget* container = parentWidget(); container != nullptr && !container->isWindow())
+            container->updateGeometry();
+    }
     QSize sizeHint() const override { return outerSize(false); }
     QSize minimumSize() const override { return outerSize(true); }
 

@@ -50,6 +50,10 @@ std::string sizeText(QSize size) {
     return std::to_string(size.width()) + "x" + std::to_string(size.height());
 }
 
+std::string rectText(const QRect& rect) {
+    return std::to_string(rect.x()) + "," + std::to_string(rect.y()) + " " + sizeText(rect.size());
+}
+
 // The room `widget` needs for its whole text, or an invalid size when it
 // is none of the controls that show one.
 QSize neededRoom(const QWidget* widget) {
@@ -86,7 +90,8 @@ int expectWholeTexts(QWidget& window) {
         EXPECT_TRUE(needed.width() <= widget->width() && needed.height() <= widget->height())
             << describe(widget) << " needs " << sizeText(needed) << ", has " << sizeText(widget->size());
         EXPECT_TRUE(widget->parentWidget()->rect().contains(widget->geometry()))
-            << describe(widget) << " sticks out of " << describe(widget->parentWidget());
+            << describe(widget) << " at " << rectText(widget->geometry()) << " sticks out of "
+            << describe(widget->parentWidget()) << " of " << sizeText(widget->parentWidget()->size());
         for (const QWidget* other : checked)
             EXPECT_FALSE(other->parentWidget() == widget->parentWidget() &&
                          other->geometry().intersects(widget->geometry()))
