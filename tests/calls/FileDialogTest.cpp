@@ -138,9 +138,16 @@ TEST_F(FileDialogTest, LeavesNoCompletionListBehind) {
             auto* name = modal->findChild<QLineEdit*>("fileNameEdit");
             name->clear();
             QTest::keyClicks(name, "Anr");
-            if (name->completer() != nullptr &&
-                QTest::qWaitFor([&] { return name->completer()->popup()->isVisible(); }, 10000))
-                completions = name->completer()->popup();
+            // The folder is read in the background: typed before it was,
+            // the list shows once the user types on; so it does here.
+            QCompleter* completer = name->completer();
+            const auto shown = [completer] {
+                if (!completer->popup()->isVisible() && completer->completionCount() > 0)
+                    completer->complete();
+                return completer->popup()->isVisible();
+            };
+            if (completer != nullptr && QTest::qWaitFor(shown, 10000))
+                completions = completer->popup();
             (static_cast<QDialog*>(modal)->*end)();
         }});
         if (mode == kOpen)
