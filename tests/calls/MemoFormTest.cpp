@@ -326,15 +326,15 @@ TEST_F(MemoFormTest, OpensInsideTheScreen) {
     const QRect stored[] = {QRect(area.right() - 50, area.bottom() - 50, 477, 382),
                             QRect(area.left() + 10, area.top() + 10, area.width() + 300, area.height() + 300)};
     for (const QRect& placement : stored) {
-        MemoFormLeft = placement.x();
-        MemoFormTop = placement.y();
-        MemoFormWidth = placement.width();
-        MemoFormHeight = placement.height();
+        settings.MemoFormLeft = placement.x();
+        settings.MemoFormTop = placement.y();
+        settings.MemoFormWidth = placement.width();
+        settings.MemoFormHeight = placement.height();
         TMemoForm& form = open();
         QCoreApplication::processEvents();
         EXPECT_TRUE(area.contains(form.frameGeometry()))
             << form.x() << "," << form.y() << " " << form.width() << "x" << form.height();
-        delete MemoForm;
+        tray.DestroyCallsWindow();
     }
 }
 

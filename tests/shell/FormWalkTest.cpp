@@ -220,15 +220,14 @@ TEST(FormWalk, EveryWindowOpensInsideTheScreen) {
     };
     TLoggerCore core;
     for (QPoint stored : {QPoint(0, 0), area.bottomRight()}) {
-        MemoFormLeft = stored.x();
-        MemoFormTop = stored.y();
+        core.Settings().MemoFormLeft = stored.x();
+        core.Settings().MemoFormTop = stored.y();
         auto* form = new TMemoForm(core);
         form->ApplyStoredPlacement();
         showAndSettle(*form);
         expectInside(*form);
         delete form;
     }
-    MemoFormLeft = MemoFormTop = 0;
 
     Tcomdlg dialog;
     showAndSettle(dialog);
