@@ -241,7 +241,7 @@ TEST(FormWalk, EveryWindowOpensInsideTheScreen) {
         seen = true;
         box->accept();
     });
-    ShowAboutBox();
+    ShowAboutBox("/home/benutzer/.config/Hellwerk/Kalvorin/Kalvorin.ini");
     EXPECT_TRUE(seen);
 }
 
