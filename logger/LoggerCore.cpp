@@ -62,6 +62,7 @@ void TLoggerCore::LoadSettings(const std::string& iniFileName) {
     ::LoadSettings(iniFileName_, settings_);
     StorePortSettings();
     ComPort.PortDevices() = settings_.PortDevices;
+    PhoneBook.SetSource(settings_.PhoneBook, TNumberPlan::FromSettings(settings_.CountryCode, settings_.AreaCode));
 }
 
 void TLoggerCore::SaveSettings() const {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "logger/CallsFile.h"
+#include "logger/PhoneBookFile.h"
 #include "logger/ReceivedData.h"
 #include "logger/Settings.h"
 #include "serial/uComPort.h"
@@ -32,6 +33,8 @@ public:
     tComPort ComPort{nullptr};
     TCallsFile CallsFile{settings_.CallsFileName};
     TReceivedData ReceivedData{CallsFile};
+    // The settings' phone book, followed on disk.
+    TPhoneBookFile PhoneBook;
 
     // The values of the run, for the windows to show and change.
     TSettings& Settings() { return settings_; }
@@ -39,7 +42,8 @@ public:
     const std::string& IniFileName() const { return iniFileName_; }
 
     // Reads `iniFileName`, the settings file of this run from now on, and
-    // hands the port its line settings and device paths, all at once.
+    // hands the port its line settings and device paths, all at once; the
+    // phone book is read in the background.
     void LoadSettings(const std::string& iniFileName);
     // Writes the values back; nothing when no settings were loaded (a
     // failed start-up). Throws EIniFileException as SaveSettings does.

@@ -47,6 +47,9 @@ void LoadSettings(const std::string& iniFileName, TSettings& settings) {
     settings.CallsFileName = ini.ReadString(kGeneral, "CallsFile", rtl::changeFileExt(iniFileName, ".txt"));
     settings.FullLine = ini.ReadBool(kGeneral, "FullLine", settings.FullLine);
     settings.NotifyCalls = ini.ReadBool(kGeneral, "Notify", false);
+    settings.PhoneBook = ini.ReadString(kGeneral, "PhoneBook", "");
+    settings.CountryCode = ini.ReadString(kGeneral, "CountryCode", "49");
+    settings.AreaCode = ini.ReadString(kGeneral, "AreaCode", "");
 
     loadPortDevices(ini, settings.PortDevices);
     tPortSettings& port = settings.Port;
@@ -68,6 +71,9 @@ void SaveSettings(const std::string& iniFileName, const TSettings& settings) {
     ini.WriteString(kGeneral, "CallsFile", settings.CallsFileName);
     ini.WriteBool(kGeneral, "FullLine", settings.FullLine);
     ini.WriteBool(kGeneral, "Notify", settings.NotifyCalls);
+    ini.WriteString(kGeneral, "PhoneBook", settings.PhoneBook);
+    ini.WriteString(kGeneral, "CountryCode", settings.CountryCode);
+    ini.WriteString(kGeneral, "AreaCode", settings.AreaCode);
 
     const tPortSettings& port = settings.Port;
     ini.WriteInteger(kComPort, "DataBits", port.Databits);

@@ -22,6 +22,12 @@ struct TSettings {
     bool FullLine = false;
     // Call notifications; off unless the user turned them on.
     bool NotifyCalls = false;
+    // The phone book that names callers (vCard or CSV); empty for none.
+    std::string PhoneBook;
+    // Where the logger dials from: numbers without a country code or an
+    // area code are completed with these.
+    std::string CountryCode = "49";
+    std::string AreaCode;
 
     // [ComPort]: the port's five line settings.
     tPortSettings Port;

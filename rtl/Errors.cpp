@@ -37,5 +37,11 @@ EInOutError::EInOutError(int errorCode) : Exception(inOutErrorMessage(errorCode)
 
 EFileNotFound::EFileNotFound() : Exception("Datei nicht gefunden") {}
 
+EPhoneBookError::EPhoneBookError(const std::string& fileName, int errorCode)
+    : Exception((errorCode == 0
+                     ? "Im Telefonbuch " + fileName + " ist keine Rufnummer zu finden"
+                     : "Das Telefonbuch " + fileName + " kann nicht gelesen werden: " + inOutErrorMessage(errorCode)) +
+                ". Anrufer werden ohne Namen gemeldet.") {}
+
 ECommandTooLong::ECommandTooLong(size_t maxLength)
     : Exception("Der Befehlsstring ist zu lang; erlaubt sind höchstens " + std::to_string(maxLength) + " Zeichen") {}

@@ -57,6 +57,13 @@ public:
     EFileNotFound();
 };
 
+// A phone book that cannot be read, or in which no number is found: the
+// logger goes on without names. `errorCode` 0 means the file was read.
+class EPhoneBookError : public Exception {
+public:
+    EPhoneBookError(const std::string& fileName, int errorCode);
+};
+
 // A command string longer than the serial port takes in one piece.
 class ECommandTooLong : public Exception {
 public:

@@ -5,9 +5,21 @@
 namespace {
 
 constexpr std::chrono::seconds kMinimumGap{1};
-const QString kTitle = QStringLiteral("Anruf");
+
+QString titleFor(const std::vector<std::string>& names) {
+    if (names.empty())
+        return QStringLiteral("Anruf");
+    QString title = QStringLiteral("Anruf von ");
+    for (size_t i = 0; i < names.size(); ++i)
+        title += (i == 0 ? QString() : QStringLiteral(", ")) + QString::fromStdString(names[i]);
+    return title;
+}
 
 }  // namespace
+
+QString TCallNotice::Text() const {
+    return Earlier == 0 ? Line : Line + QStringLiteral("\nund %1 weitere").arg(Earlier);
+}
 
 TCallNotifier::TCallNotifier(Sink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)) {
     gapTimer_.setSingleShot(true);
@@ -24,26 +36,26 @@ void TCallNotifier::SetEnabled(bool enabled) {
 void TCallNotifier::LineCompleted(const std::string& line) {
     if (!FEnabled)
         return;
-    // The line as the calls window shows it, a NUL byte as its placeholder.
-    const QString text = bytesToListText(line);
     if (!gapTimer_.isActive()) {
-        raise(text);
+        raise(line, 0);
         return;
     }
     // A merged notification names the newest call.
+    newestWaiting_ = line;
     ++waiting_;
-    newestWaiting_ = text;
 }
 
 void TCallNotifier::gapEnded() {
     if (waiting_ == 0)
         return;
-    const int others = waiting_ - 1;
+    const int earlier = waiting_ - 1;
     waiting_ = 0;
-    raise(others == 0 ? newestWaiting_ : newestWaiting_ + QStringLiteral("\nund %1 weitere").arg(others));
+    raise(newestWaiting_, earlier);
 }
 
-void TCallNotifier::raise(const QString& text) {
-    sink_(kTitle, text);
+void TCallNotifier::raise(const std::string& line, int earlier) {
+    // The line as the calls window shows it, a NUL byte as its placeholder.
+    const QString text = bytesToListText(line);
+    sink_(TCallNotice{titleFor(namesOf_ ? namesOf_(line) : std::vector<std::string>()), text, earlier});
     gapTimer_.start();
 }

@@ -1,6 +1,7 @@
-// Call notifications: each completed line raises a desktop notification,
-// at most one a second; lines that come faster are merged into the next
-// one, which names the newest ("und 4 weitere"). Off unless the user turns them on.
+// Call notifications: each completed line raises a desktop notification
+// naming its callers from the phone book, at most one a second; lines that
+// come faster are merged into the next one, which shows the newest of them
+// ("und 4 weitere"). Off unless the user turns them on.
 #pragma once
 
 #include <QObject>
@@ -10,14 +11,31 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
+
+// What a notification says: the newest call's callers and line, and how
+// many calls came before it that it stands for.
+struct TCallNotice {
+    QString Title;  // "Anruf von Erika Mustermann", or "Anruf" for unknown callers
+    QString Line;   // as the calls window shows it
+    int Earlier = 0;
+
+    QString Text() const;
+    bool operator==(const TCallNotice&) const = default;
+};
 
 class TCallNotifier : public QObject {
     Q_OBJECT
 public:
-    // Shows one notification; the tray icon's message in the program.
-    using Sink = std::function<void(const QString& title, const QString& text)>;
+    // Shows one notification.
+    using Sink = std::function<void(const TCallNotice& notice)>;
+    // The callers a received line names (UTF-8).
+    using NameLookup = std::function<std::vector<std::string>(const std::string& line)>;
 
     explicit TCallNotifier(Sink sink, QObject* parent = nullptr);
+
+    void SetSink(Sink sink) { sink_ = std::move(sink); }
+    void SetNameLookup(NameLookup lookup) { namesOf_ = std::move(lookup); }
 
     bool Enabled() const { return FEnabled; }
     // Turning them off drops what waits.
@@ -30,12 +48,13 @@ public:
     void setMinimumGap(std::chrono::milliseconds gap) { gapTimer_.setInterval(gap); }
 
 private:
-    void raise(const QString& text);
+    void raise(const std::string& line, int earlier);
     void gapEnded();
 
     Sink sink_;
+    NameLookup namesOf_;
     bool FEnabled = false;
     QTimer gapTimer_;  // runs for a second after each notification
-    QString newestWaiting_;
+    std::string newestWaiting_;
     int waiting_ = 0;
 };

@@ -26,8 +26,11 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     TrayIcon->setContextMenu(PopupMenu);
     TrayIcon->setToolTip(windowTitle());
     CallNotifier =
-        new TCallNotifier([this](const QString& title, const QString& text) { TrayIcon->showMessage(title, text); },
+        new TCallNotifier([this](const TCallNotice& notice) { TrayIcon->showMessage(notice.Title, notice.Text()); },
                           this);
+    CallNotifier->SetNameLookup([this](const std::string& line) { return core_.PhoneBook.Book()->NamesInLine(line); });
+    connect(&core_.PhoneBook, &TPhoneBookFile::ReadFailed, this,
+            guarded([](const QString& message) { ShowMessage(message); }));
     connect(&core_, &TLoggerCore::lineCompleted, CallNotifier,
             guarded([this](const std::string& line) { CallNotifier->LineCompleted(line); }));
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { TrayMessageClicked(); }));

@@ -30,7 +30,7 @@ protected:
     tPortSettings& port = settings.Port;
 };
 
-TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSeventeenKeys) {
+TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllTwentyKeys) {
     load();
     EXPECT_EQ(settings.CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
     EXPECT_FALSE(settings.FullLine);
@@ -55,6 +55,9 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllSeventeenKeys) {
                   "\n"
                   "FullLine=0\n"
                   "Notify=0\n"
+                  "PhoneBook=\n"
+                  "CountryCode=49\n"
+                  "AreaCode=\n"
                   "\n"
                   "[ComPort]\n"
                   "DataBits=8\n"
@@ -95,6 +98,9 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     settings.MemoFont.setStyle(style);
     settings.NotifyCalls = true;
     settings.FullLine = true;
+    settings.PhoneBook = "/home/erika/Kontakte.vcf";
+    settings.CountryCode = "43";
+    settings.AreaCode = "1";
     save();
 
     TSettings fresh;
@@ -102,6 +108,9 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
 
     EXPECT_TRUE(fresh.FullLine);
     EXPECT_TRUE(fresh.NotifyCalls);
+    EXPECT_EQ(fresh.PhoneBook, "/home/erika/Kontakte.vcf");
+    EXPECT_EQ(fresh.CountryCode, "43");
+    EXPECT_EQ(fresh.AreaCode, "1");
     EXPECT_EQ(fresh.CallsFileName, "/var/log/anrufe.txt");
     EXPECT_EQ(fresh.Port.Databits, 7);
     EXPECT_EQ(fresh.Port.StopBits, 20);

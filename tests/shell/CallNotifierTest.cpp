@@ -1,6 +1,9 @@
-// Call notifications: off unless turned on, one per completed line, and at
-// most one a second, lines that come faster merged into the next one.
+// Call notifications: off unless turned on, one per completed line naming
+// its callers, and at most one a second, lines that come faster merged into
+// the next one, which shows the newest.
 #include "shell/CallNotifier.h"
+
+#include "logger/PhoneBook.h"
 
 #include "tests/support/PtyPair.h"
 
@@ -25,7 +28,7 @@ std::ostream& operator<<(std::ostream& out, const Shown& shown) {
 class CallNotifierTest : public ::testing::Test {
 protected:
     std::vector<Shown> shown;
-    TCallNotifier notifier{[this](const QString& title, const QString& text) { shown.push_back({title, text}); }};
+    TCallNotifier notifier{[this](const TCallNotice& notice) { shown.push_back({notice.Title, notice.Text()}); }};
 };
 
 TEST_F(CallNotifierTest, OffUntilTurnedOn) {
@@ -51,6 +54,26 @@ TEST_F(CallNotifierTest, EachLineOnceAndABurstMerged) {
     notifier.LineCompleted(std::string("030 6\0", 6));
     EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 6\u2400"})) << "after the gap a line is raised at once, as the list "
                                                                 "shows it";
+}
+
+TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
+    TPhoneBook book(TNumberPlan::FromSettings("49", "30"));
+    book.Add({"Erika Mustermann", {"030 1234567"}});
+    book.Add({"Max Mustermann", {"+49 30 1234567"}});
+    book.Add({"Zoë Öztürk", {"0170 2345678"}});
+    notifier.SetNameLookup([&book](const std::string& line) { return book.NamesInLine(line); });
+    notifier.setMinimumGap(1ms);
+    notifier.SetEnabled(true);
+    const std::vector<Shown> expected = {
+        {"Anruf von Erika Mustermann, Max Mustermann", "14.05.24 09:31 Tln 21 1234567"},
+        {"Anruf von Zoë Öztürk", "RING 01702345678"},
+        {"Anruf", "RING 0301111111"},  // unknown: the line as it came
+    };
+    for (const Shown& call : expected) {
+        notifier.LineCompleted(call.text.toStdString());
+        testing_support::waitFor([] { return false; }, 20ms);  // past the gap
+    }
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -70,8 +70,8 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
         EXPECT_EQ(program.exitCode(), 0);
 
         const QString saved = QString::fromStdString(readFile(ini));
-        EXPECT_EQ(saved.count(QRegularExpression("^\\w+=", QRegularExpression::MultilineOption)), 17 + 1)
-            << "all seventeen keys, and the user's own port line";
+        EXPECT_EQ(saved.count(QRegularExpression("^\\w+=", QRegularExpression::MultilineOption)), 20 + 1)
+            << "all twenty keys, and the user's own port line";
         EXPECT_TRUE(saved.contains("Baudrate=38400"));
         EXPECT_TRUE(saved.contains(QString("FullLine=") + mode.fullLine));
         EXPECT_TRUE(saved.contains("COM2=" + link));
