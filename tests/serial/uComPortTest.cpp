@@ -212,6 +212,11 @@ TEST_F(ComPortTest, SendStringPacesEachCharacter) {
     EXPECT_TRUE(port.SendString("a\0c"s));
     EXPECT_GE(clock.elapsed(), 60);
     EXPECT_EQ(pty.readSent(3, 1s), "a\0c"s);
+    // Twenty characters take 400 ms; a pause ten times too long, 4 s.
+    clock.restart();
+    EXPECT_TRUE(port.SendString(std::string(20, 'p')));
+    EXPECT_LT(clock.elapsed(), 2000) << "20 ms a character, not more";
+    EXPECT_EQ(pty.readSent(20, 1s), std::string(20, 'p'));
     EXPECT_TRUE(port.SendString(""));
     EXPECT_FALSE(port.SendString(std::string(65536, 'x'))) << "longer than 65535 is refused";
     EXPECT_EQ(pty.readSent(1, 50ms), "");
