@@ -1,6 +1,6 @@
 // The whole program, as a user runs it: the simulated device on a
 // pseudo-terminal, the program with a settings file of its own, and a
-// SIGTERM at the end.
+// signal at the end.
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstring>
 
 using namespace std::chrono_literals;
@@ -26,23 +27,23 @@ namespace {
 using testing_support::readFile;
 using testing_support::writeFile;
 
+// A logout (SIGHUP), Ctrl-C (SIGINT) and `kill` (SIGTERM) each end the
+// program as "Beenden" does.
 struct Mode {
     const char* fullLine;
-    QByteArray expected;
+    int endingSignal;
 };
 
-TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
+TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnEachEndingSignal) {
     // Line feed and carriage return swapped at a chunk's end; a NUL byte
     // inside a chunk; a line that is completed only by the next chunk.
     const QByteArray script =
         "send A1\\r\\n\npause 150\nsend B2\\n\\r\npause 150\n"
         "send C3\\0\\r\\n\npause 150\nsend D4\\r\\n\n";
-    const std::vector<Mode> modes = {
-        {"0", QByteArray("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17)},
-        {"1", QByteArray("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17)},
-    };
+    const QByteArray expected("A1\r\nB2\r\nC3\0\r\nD4\r\n", 17);
+    const std::vector<Mode> modes = {{"0", SIGTERM}, {"1", SIGINT}, {"0", SIGHUP}};
     for (const Mode& mode : modes) {
-        SCOPED_TRACE(std::string("FullLine=") + mode.fullLine);
+        SCOPED_TRACE(std::string("FullLine=") + mode.fullLine + ", " + sigabbrev_np(mode.endingSignal));
         QTemporaryDir folder;
         const QString link = folder.filePath("ttyDEMO");
         const QString calls = folder.filePath("Anrufe.txt");
@@ -62,9 +63,9 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnSigterm) {
         program.start(KALVORIN_PATH, {"-i", ini});
         ASSERT_TRUE(program.waitForStarted(5000));
 
-        EXPECT_TRUE(testing_support::waitFor([&] { return readFile(calls) == mode.expected.toStdString(); }, 10s))
+        EXPECT_TRUE(testing_support::waitFor([&] { return readFile(calls) == expected.toStdString(); }, 10s))
             << readFile(calls);
-        program.terminate();  // SIGTERM
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), mode.endingSignal), 0);
         ASSERT_TRUE(program.waitForFinished(10000));
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
