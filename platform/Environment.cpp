@@ -2,8 +2,10 @@
 
 #include "platform/Files.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -37,6 +39,35 @@ std::vector<std::string> commandLineArguments() {
 std::string environmentVariable(const std::string& name) {
     const char* value = std::getenv(name.c_str());
     return value == nullptr ? std::string() : std::string(value);
+}
+
+namespace {
+
+// The folder as it stands, not through a link, must be the user's own and
+// closed to everyone else.
+Status checkPrivateFolder(const std::string& path) {
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) != 0)
+        return Status::fromErrno();
+    if (!S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || (status.st_mode & 077) != 0)
+        return Status(EPERM);
+    return Status();
+}
+
+}  // namespace
+
+Result<std::string> userRuntimeFolder(const std::string& name) {
+    if (std::string runtime = environmentVariable("XDG_RUNTIME_DIR"); runtime.starts_with('/'))
+        return runtime;
+    std::string temporary = environmentVariable("TMPDIR");
+    if (!temporary.starts_with('/'))
+        temporary = "/tmp";
+    const std::string folder = temporary + "/" + name + "-" + std::to_string(::geteuid());
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        return Status::fromErrno();
+    if (const Status checked = checkPrivateFolder(folder); !checked.ok())
+        return checked;
+    return folder;
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 // What the process learns about itself and its surroundings from Linux.
 #pragma once
 
+#include "platform/Result.h"
+
 #include <string>
 #include <vector>
 
@@ -19,5 +21,12 @@ std::vector<std::string> commandLineArguments();
 
 // The variable's value; empty when it is not set.
 std::string environmentVariable(const std::string& name);
+
+// A folder for the user's sockets and lock files: $XDG_RUNTIME_DIR when it
+// is set, else `<temporary folder>/<name>-<uid>`, created private to the
+// user. A folder of that name that is no folder, belongs to someone else or
+// lets others in is refused (EPERM): another user could take over the
+// sockets in it.
+Result<std::string> userRuntimeFolder(const std::string& name);
 
 }  // namespace platform

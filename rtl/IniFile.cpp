@@ -5,6 +5,7 @@
 #include "rtl/Errors.h"
 #include "rtl/IntegerText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <optional>
@@ -32,26 +33,41 @@ struct Line {
     size_t end;
 };
 
-// Bytes after the last line feed form a line only when there are any.
+// A byte-order mark that some editors put at the start of a UTF-8 file is
+// no part of the first line; it stays in the file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+size_t textBegin(const std::string& contents) {
+    return std::string_view(contents).starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
+}
+
+// A line ends at CR LF, at LF or at a lone CR, as Windows' profile functions
+// see it. Bytes after the last line end form a line only when there are any.
 std::vector<Line> splitLines(const std::string& contents) {
     std::vector<Line> lines;
-    size_t begin = 0;
+    size_t begin = textBegin(contents);
     while (begin < contents.size()) {
-        const size_t feed = contents.find('\n', begin);
-        const size_t end = feed == std::string::npos ? contents.size() : feed + 1;
-        size_t textEnd = feed == std::string::npos ? contents.size() : feed;
-        if (textEnd > begin && contents[textEnd - 1] == '\r' && feed != std::string::npos)
-            --textEnd;
+        const size_t textEnd = std::min(contents.find_first_of("\r\n", begin), contents.size());
+        size_t end = textEnd;
+        if (end < contents.size())
+            end += contents.compare(end, 2, "\r\n") == 0 ? 2 : 1;
         lines.push_back({std::string_view(contents).substr(begin, textEnd - begin), begin, end});
         begin = end;
     }
     return lines;
 }
 
-// The file's own line-end style; a file without one gets LF.
+bool endsWithLineEnd(std::string_view text) {
+    return text.ends_with('\n') || text.ends_with('\r');
+}
+
+// The file's own line-end style, from its first line end; a file without
+// one gets LF.
 std::string lineEndOf(const std::string& contents) {
-    const size_t feed = contents.find('\n');
-    return feed != std::string::npos && feed > 0 && contents[feed - 1] == '\r' ? "\r\n" : "\n";
+    const size_t end = contents.find_first_of("\r\n");
+    if (end == std::string::npos || contents[end] == '\n')
+        return "\n";
+    return contents.compare(end, 2, "\r\n") == 0 ? "\r\n" : "\r";
 }
 
 std::optional<std::string_view> sectionName(std::string_view text) {
@@ -132,11 +148,11 @@ std::string withValue(std::string contents, const std::string& section, const st
 
     const std::string eol = lineEndOf(contents);
     if (place.sectionFound) {
-        const bool lastLineEnded = contents[place.sectionEnd - 1] == '\n';
+        const bool lastLineEnded = endsWithLineEnd(std::string_view(contents).substr(0, place.sectionEnd));
         return contents.insert(place.sectionEnd, (lastLineEnded ? "" : eol) + key + "=" + value + eol);
     }
-    if (!contents.empty()) {
-        if (contents.back() != '\n')
+    if (contents.size() > textBegin(contents)) {
+        if (!endsWithLineEnd(contents))
             contents += eol;
         if (!trimmed(splitLines(contents).back().text).empty())
             contents += eol;  // a blank line between sections

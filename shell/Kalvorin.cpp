@@ -98,8 +98,10 @@ int TKalvorin::Run() {
     // calls window and ends, before it touches the port or the settings.
     const std::string& iniFileName = form->Core().IniFileName();
     TSingleInstance instance(iniFileName);
-    if (!iniFileName.empty() && !instance.Claim())
-        return 0;
+    if (!iniFileName.empty()) {
+        if (const auto outcome = instance.Claim(); outcome != TSingleInstance::Outcome::First)
+            return outcome == TSingleInstance::Outcome::HandedOver ? 0 : 1;
+    }
     connect(&instance, &TSingleInstance::showRequested, form.get(),
             guarded([form = form.get()] { form->SecondStartClick(); }));
     QTimer::singleShot(0, form.get(), guarded([form = form.get()] {

@@ -1,17 +1,25 @@
 #include "shell/SingleInstance.h"
 
+#include "platform/Environment.h"
 #include "rtl/PathText.h"
+#include "ui/Messages.h"
 
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLocalSocket>
-#include <QStandardPaths>
+#include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 
 const QByteArray kShowRequest = "show\n";
-// A running logger answers at once; a hung one must not hold up the start.
-constexpr int kConnectTimeoutMs = 1000;
+const QByteArray kShownAnswer = "ok\n";
 
 // The same file under every name: links and relative paths resolved, also
 // for a settings file that does not exist yet.
@@ -23,40 +31,110 @@ QString canonicalPath(const QString& path) {
     return (folder.isEmpty() ? file.absolutePath() : folder) + u'/' + file.fileName();
 }
 
+QString lockPathOf(const QString& socketPath) {
+    QString path = socketPath;
+    path.chop(QStringLiteral(".socket").size());
+    return path + QStringLiteral(".lock");
+}
+
 }  // namespace
 
-TSingleInstance::TSingleInstance(const std::string& iniFileName) : socketPath_(SocketPath(iniFileName)) {
+TSingleInstance::TSingleInstance(const std::string& iniFileName)
+    : iniFileName_(iniFileName), socketPath_(SocketPath(iniFileName)) {
     server_.setSocketOptions(QLocalServer::UserAccessOption);
     connect(&server_, &QLocalServer::newConnection, this, &TSingleInstance::serve);
 }
 
-QString TSingleInstance::SocketPath(const std::string& iniFileName) {
-    const QByteArray key = canonicalPath(rtl::pathToText(iniFileName)).toUtf8();
-    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
-    return QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + QStringLiteral("/Kalvorin-") + hash +
-           QStringLiteral(".socket");
+TSingleInstance::~TSingleInstance() {
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
 }
 
-bool TSingleInstance::Claim() {
-    QLocalSocket other;
-    other.connectToServer(socketPath_);
-    if (other.waitForConnected(kConnectTimeoutMs)) {
-        other.write(kShowRequest);
-        other.waitForBytesWritten(kConnectTimeoutMs);
-        other.disconnectFromServer();
-        return false;
+QString TSingleInstance::SocketPath(const std::string& iniFileName) {
+    const platform::Result<std::string> folder = platform::userRuntimeFolder("Kalvorin");
+    if (!folder.ok())
+        return {};
+    const QByteArray key = canonicalPath(rtl::pathToText(iniFileName)).toUtf8();
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(16));
+    return rtl::pathToText(folder.value()) + QStringLiteral("/Kalvorin-") + hash + QStringLiteral(".socket");
+}
+
+TSingleInstance::Outcome TSingleInstance::Claim() {
+    if (socketPath_.isEmpty()) {
+        const platform::Result<std::string> folder = platform::userRuntimeFolder("Kalvorin");
+        ReportOnStderr(QStringLiteral("Kein privater Laufzeitordner (%1); ein zweiter Start mit derselben "
+                                      "Einstellungsdatei wird nicht erkannt.")
+                           .arg(QString::fromStdString(folder.status().text())));
+        return Outcome::First;
     }
+    if (!lock())
+        return handOver();
     QLocalServer::removeServer(socketPath_);  // left by a program that was killed
-    server_.listen(socketPath_);              // without it this logger simply runs alone
-    return true;
+    if (!server_.listen(socketPath_))
+        ReportOnStderr(QStringLiteral("%1 kann nicht angelegt werden: %2; ein zweiter Start wird nicht erkannt.")
+                           .arg(socketPath_, server_.errorString()));
+    return Outcome::First;
+}
+
+// The lock goes with the process, also when it is killed; it is never
+// inherited by a program this one starts.
+bool TSingleInstance::lock() {
+    const std::string path = rtl::textToPath(lockPathOf(socketPath_));
+    lockFd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lockFd_ < 0)
+        return true;  // cannot tell: run rather than not log at all
+    return ::flock(lockFd_, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
+// The running one may have started a moment ago and not listen yet: it is
+// given the same time to answer as one that is busy.
+TSingleInstance::Outcome TSingleInstance::handOver() {
+    const QString settings = rtl::pathToText(iniFileName_);
+    ReportOnStderr(
+        QStringLiteral("läuft bereits mit der Einstellungsdatei %1; dessen Anruffenster wird gezeigt.").arg(settings));
+    const QDeadlineTimer deadline(kAnswerTimeout);
+    QLocalSocket other;
+    while (!deadline.hasExpired()) {
+        other.connectToServer(socketPath_);
+        if (other.waitForConnected(static_cast<int>(deadline.remainingTime())))
+            break;
+        other.abort();
+        QThread::msleep(20);
+    }
+    if (other.state() == QLocalSocket::ConnectedState) {
+        other.write(kShowRequest);
+        while (other.bytesAvailable() < kShownAnswer.size() && !deadline.hasExpired())
+            if (!other.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+                break;
+        if (other.readAll() == kShownAnswer)
+            return Outcome::HandedOver;
+    }
+    ReportOnStderr(QStringLiteral("Das laufende Programm mit der Einstellungsdatei %1 antwortet nicht innerhalb "
+                                  "von %2 s; dieser Start endet.")
+                       .arg(settings)
+                       .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count()));
+    return Outcome::NoAnswer;
 }
 
 void TSingleInstance::serve() {
     while (QLocalSocket* client = server_.nextPendingConnection()) {
         connect(client, &QLocalSocket::disconnected, client, &QObject::deleteLater);
+        client->setReadBufferSize(kMaxRequestSize + 1);
         connect(client, &QLocalSocket::readyRead, this, [this, client] {
-            if (client->canReadLine() && client->readLine() == kShowRequest)
-                emit showRequested();
+            if (!client->canReadLine()) {
+                if (client->bytesAvailable() > kMaxRequestSize)
+                    client->abort();  // no request is that long
+                return;
+            }
+            if (client->readLine(kMaxRequestSize + 1) != kShowRequest) {
+                client->abort();
+                return;
+            }
+            // The answer goes first: showing a long calls file takes a while.
+            client->write(kShownAnswer);
+            client->flush();
+            client->disconnectFromServer();
+            emit showRequested();
         });
     }
 }

@@ -159,11 +159,19 @@ void TTrayForm::DestroyCallsWindow() {
     delete memoForm_.data();
 }
 
-void TTrayForm::ShowWithoutTray() {
-    // Without a display at all (a service, a headless run) nobody would see
-    // the window either, and it would only cost time for every line.
+namespace {
+
+// Without a display at all (a service, a headless run) nobody would see the
+// calls window, and it would only cost memory and time for every line.
+bool hasDisplay() {
     const QString platform = QGuiApplication::platformName();
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && platform != u"offscreen" && platform != u"minimal")
+    return platform != u"offscreen" && platform != u"minimal";
+}
+
+}  // namespace
+
+void TTrayForm::ShowWithoutTray() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && hasDisplay())
         Anrufe1Click();
 }
 
@@ -216,6 +224,8 @@ void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayForm::SecondStartClick() {
+    if (!hasDisplay())
+        return;
     Anrufe1Click();
     // The user started the program to see it: a minimised window comes back.
     memoForm_->setWindowState(memoForm_->windowState() & ~Qt::WindowMinimized);

@@ -47,7 +47,9 @@ public:
     void Hilfe1Click();
     void Info1Click();
     // The program was started again with the same settings file: the calls
-    // window comes to the front, restored if minimised.
+    // window comes to the front, restored if minimised. Without a display
+    // nobody would see it, and a long calls file would only cost memory and
+    // time: it is not built then.
     void SecondStartClick();
 
     void HideOwnerWindow();

@@ -164,6 +164,41 @@ TEST_F(IniFileTest, WritesOneKeyAndKeepsEveryOtherByte) {
     EXPECT_EQ(filesInFolder(), QStringList{"settings.ini"}) << "no temporary file is left behind";
 }
 
+// Files as editors leave them: a UTF-8 byte-order mark before the first
+// section, and lines ended by a lone CR (as Windows' profile functions also
+// read them). Reads find every key; writes keep the mark and the file's own
+// line ends.
+TEST_F(IniFileTest, ByteOrderMarkAndLoneCarriageReturns) {
+    const std::string bom = "\xEF\xBB\xBF";
+    struct Case {
+        const char* what;
+        std::string before;
+        const char* key;
+        std::string read;  // the key's value before the write
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"mark before the first section, replace", bom + "[S]\nKey=old\n", "Key", "old", bom + "[S]\nKey=new\n"},
+        {"mark before the first section, append", bom + "[S]\nA=1\n", "Key", "default", bom + "[S]\nA=1\nKey=new\n"},
+        {"mark alone", bom, "Key", "default", bom + "[S]\nKey=new\n"},
+        {"mark and CR LF", bom + "[S]\r\nKey=old\r\n", "Key", "old", bom + "[S]\r\nKey=new\r\n"},
+        {"CR lines, replace", "[S]\rKey=old\rNext=2\r", "Key", "old", "[S]\rKey=new\rNext=2\r"},
+        {"CR lines, append", "[S]\rA=1\r\r[T]\rB=2\r", "Key", "default", "[S]\rA=1\rKey=new\r\r[T]\rB=2\r"},
+        {"CR lines, new section", "[T]\rB=2", "Key", "default", "[T]\rB=2\r\r[S]\rKey=new\r"},
+        {"CR lines, key in the last line", "[S]\rA=1\rKey=old", "Key", "old", "[S]\rA=1\rKey=new"},
+        {"mixed line ends each end a line", "[S]\nA=1\rKey=old\r\nB=2\n", "Key", "old", "[S]\nA=1\rKey=new\r\nB=2\n"},
+        {"a lone CR at the end of the section", "[S]\r\nA=1\r", "Key", "default", "[S]\r\nA=1\rKey=new\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(c.before);
+        EXPECT_EQ(TIniFile(path()).ReadString("S", c.key, "default"), c.read);
+        EXPECT_EQ(TMemIniFile(path()).ReadString("S", c.key, "default"), c.read);
+        TIniFile(path()).WriteString("S", c.key, "new");
+        EXPECT_EQ(stored(), c.after);
+    }
+}
+
 TEST_F(IniFileTest, WritesNumbersAsDecimalAndBooleansAsDigits) {
     TIniFile ini(path());
     ini.WriteInteger("S", "Negative", -1);

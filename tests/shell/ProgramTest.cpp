@@ -1,12 +1,14 @@
 // The whole program, as a user runs it: the simulated device on a
 // pseudo-terminal, the program with a settings file of its own, and a
 // signal at the end.
+#include "shell/SingleInstance.h"
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -17,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 
@@ -129,6 +132,12 @@ public:
     QByteArray stderrText() {
         errors += program.readAllStandardError();
         return errors;
+    }
+    // Another start with the same settings file and environment.
+    void startAlso(QProcess& other) const {
+        other.setProcessEnvironment(program.processEnvironment());
+        other.setWorkingDirectory(program.workingDirectory());
+        other.start(KALVORIN_PATH, {"-i", ini});
     }
 
     testing_support::PtyPair device;
@@ -243,10 +252,11 @@ TEST(Program, ASecondStartWithTheSameSettingsHandsOverAndEnds) {
     ASSERT_TRUE(first.portOpen());
 
     QProcess second;
-    second.start(KALVORIN_PATH, {"-i", first.ini});
+    first.startAlso(second);
     ASSERT_TRUE(second.waitForFinished(10000)) << "the second start ends by itself";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(second.readAllStandardError().contains("läuft bereits"));
     first.device.write("RING 1\r\n");
     EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s))
         << "the first one logs on";
@@ -271,6 +281,104 @@ TEST(Program, AStaleSocketDoesNotBlockANewStart) {
     RunningProgram next(folder, settingsFor(folder.filePath("Anrufe.txt")));
     EXPECT_TRUE(next.portOpen());
     EXPECT_TRUE(next.terminate(5s));
+}
+
+// Starts at the same moment (an autostart and a click): one logger, the
+// others hand over to it.
+TEST(Program, StartsAtTheSameMomentLeaveOneLogger) {
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        QTemporaryDir folder;
+        RunningProgram first(folder, settingsFor(folder.filePath("Anrufe.txt")));
+        QProcess others[2];
+        for (QProcess& other : others)
+            first.startAlso(other);
+        QProcess* const all[] = {&first.program, &others[0], &others[1]};
+        const auto ended = [&] {
+            return std::count_if(std::begin(all), std::end(all),
+                                 [](QProcess* p) { return p->state() == QProcess::NotRunning; });
+        };
+        ASSERT_TRUE(testing_support::waitFor([&] { return ended() == 2; }, 15s)) << ended() << " ended";
+        for (QProcess* p : all) {
+            if (p->state() != QProcess::NotRunning)
+                continue;
+            EXPECT_EQ(p->exitCode(), 0);
+            EXPECT_TRUE(p->readAllStandardError().contains("läuft bereits"));
+        }
+        for (QProcess* p : all)
+            p->terminate();
+        for (QProcess* p : all)
+            p->waitForFinished(5000);
+    }
+}
+
+// A running logger that does not answer (stopped, hung): a later start says
+// so and ends with an error instead of waiting.
+TEST(Program, AHandOverWithoutAnswerEndsWithAnError) {
+    QTemporaryDir folder;
+    RunningProgram first(folder, settingsFor(folder.filePath("Anrufe.txt")));
+    ASSERT_TRUE(first.portOpen());
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.program.processId()), SIGSTOP), 0);
+    QProcess second;
+    first.startAlso(second);
+    const bool ended = second.waitForFinished(15000);
+    ::kill(static_cast<pid_t>(first.program.processId()), SIGCONT);
+    ASSERT_TRUE(ended);
+    EXPECT_NE(second.exitCode(), 0);
+    const QByteArray errors = second.readAllStandardError();
+    EXPECT_TRUE(errors.contains("läuft bereits")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("antwortet nicht")) << errors.toStdString();
+    EXPECT_TRUE(first.terminate(5s));
+}
+
+// Nobody can see a calls window without a display: a hand-over does not
+// load the calls file into one.
+TEST(Program, AHandOverWithoutADisplayBuildsNoCallsWindow) {
+    QTemporaryDir folder;
+    const QString calls = folder.filePath("Anrufe.txt");
+    writeFile(calls, QByteArray(8 * 1024 * 1024, 'x') + "\r\n");
+    RunningProgram first(folder, settingsFor(calls));
+    ASSERT_TRUE(first.portOpen());
+    const auto bytesRead = [&] {
+        const QByteArray io =
+            QByteArray::fromStdString(readFile(QStringLiteral("/proc/%1/io").arg(first.program.processId())));
+        const QRegularExpressionMatch match = QRegularExpression("rchar: (\\d+)").match(QString::fromLatin1(io));
+        return match.captured(1).toLongLong();
+    };
+    const qint64 before = bytesRead();
+    QProcess second;
+    first.startAlso(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    first.device.write("RING 1\r\n");
+    ASSERT_TRUE(testing_support::waitFor([&] { return QFileInfo(calls).size() == 8 * 1024 * 1024 + 10; }, 10s));
+    EXPECT_LT(bytesRead() - before, 1024 * 1024) << "the calls file was read";
+    EXPECT_TRUE(first.terminate(5s));
+}
+
+// Whatever connects to the socket cannot make the logger hold more than a
+// request's worth of bytes for it.
+TEST(Program, AnEndlessRequestOnTheSocketIsCutOff) {
+    QTemporaryDir folder;
+    RunningProgram first(folder, settingsFor(folder.filePath("Anrufe.txt")));
+    ASSERT_TRUE(first.portOpen());
+    QLocalSocket client;
+    client.connectToServer(TSingleInstance::SocketPath(first.ini.toStdString()));
+    ASSERT_TRUE(client.waitForConnected(5000));
+    const QByteArray chunk(64 * 1024, 'x');
+    const bool cutOff = testing_support::waitFor(
+        [&] {
+            if (client.state() != QLocalSocket::ConnectedState)
+                return true;
+            if (client.bytesToWrite() < chunk.size())
+                client.write(chunk);
+            return false;
+        },
+        10s);
+    EXPECT_TRUE(cutOff) << "the connection stays open for an endless request";
+    first.device.write("RING 1\r\n");
+    EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s));
+    EXPECT_TRUE(first.terminate(5s));
 }
 
 }  // namespace
