@@ -3,29 +3,37 @@
 #include "logger/IniHelp.h"
 #include "platform/Environment.h"
 
-namespace {
+TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+    TParsedCommandLine parsed;
+    bool pathFollows = false;
+    for (const std::string& argument : arguments) {
+        using Request = TParsedCommandLine::Request;
+        if (argument == "-i") {
+            pathFollows = true;
+        } else if (pathFollows) {
+            parsed.iniName = argument;
+            pathFollows = false;
+        } else if (argument == "-h" || argument == "--help" || argument == "--version") {
+            if (parsed.request == Request::Run)
+                parsed.request = argument == "--version" ? Request::Version : Request::Help;
+        } else {
+            parsed.ignored.push_back(argument);
+        }
+    }
+    return parsed;
+}
 
-std::vector<std::string> argumentsAfterProgramPath() {
+std::vector<std::string> ProgramArguments() {
     std::vector<std::string> arguments = platform::commandLineArguments();
     if (!arguments.empty())
         arguments.erase(arguments.begin());
     return arguments;
 }
 
-}  // namespace
+TCommandLineHandler::TCommandLineHandler() : TCommandLineHandler(ProgramArguments()) {}
 
-TCommandLineHandler::TCommandLineHandler() : TCommandLineHandler(argumentsAfterProgramPath()) {}
-
-TCommandLineHandler::TCommandLineHandler(const std::vector<std::string>& arguments) {
-    bool pathFollows = false;
-    for (const std::string& argument : arguments) {
-        if (argument == "-i") {
-            pathFollows = true;
-        } else if (pathFollows) {
-            FIniName = argument;
-            pathFollows = false;
-        }
-    }
+TCommandLineHandler::TCommandLineHandler(const std::vector<std::string>& arguments)
+    : FIniName(ParseCommandLine(arguments).iniName) {
     if (FIniName.empty())
         FIniName = GetIniFileName();
 }

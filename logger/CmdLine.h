@@ -1,8 +1,27 @@
-// The command line: "-i <path>" names the settings file.
+// The command line: "-i <path>" names the settings file; "-h"/"--help" and
+// "--version" ask for a text instead of a run.
 #pragma once
 
 #include <string>
 #include <vector>
+
+// What a command line says, the program's own path not among its arguments.
+struct TParsedCommandLine {
+    enum class Request { Run, Help, Version };
+    Request request = Request::Run;
+    // The value after the last "-i" (exactly so) that has one; empty if none.
+    std::string iniName;
+    // Arguments that are neither an option nor the value after "-i".
+    std::vector<std::string> ignored;
+};
+
+// A value after "-i" is a path, whatever it looks like; a second "-i" right
+// after the first is the option again. Of "--help" and "--version" the
+// first one counts.
+TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+// The process's own arguments, its path not among them.
+std::vector<std::string> ProgramArguments();
 
 class TCommandLineHandler {
 public:

@@ -41,6 +41,10 @@ std::string environmentVariable(const std::string& name) {
     return value == nullptr ? std::string() : std::string(value);
 }
 
+void setEnvironmentVariable(const std::string& name, const std::string& value) {
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
 namespace {
 
 // The folder as it stands, not through a link, must be the user's own and

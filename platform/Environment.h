@@ -21,6 +21,8 @@ std::vector<std::string> commandLineArguments();
 
 // The variable's value; empty when it is not set.
 std::string environmentVariable(const std::string& name);
+// Sets it for this process and the programs it starts.
+void setEnvironmentVariable(const std::string& name, const std::string& value);
 
 // A folder for the user's sockets and lock files: $XDG_RUNTIME_DIR when it
 // is set, else `<temporary folder>/<name>-<uid>`, created private to the

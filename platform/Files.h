@@ -51,6 +51,8 @@ bool pathExists(const std::string& path);
 bool fileExists(const std::string& path);
 bool directoryExists(const std::string& path);
 bool isFifo(const std::string& path);
+// A plain file (also through a link), no FIFO, folder or device.
+bool isRegularFile(const std::string& path);
 
 // Creates one folder level, private to the user.
 Status createDirectory(const std::string& path);

@@ -24,6 +24,11 @@ std::string inOutErrorMessage(int errorCode) {
 EIniFileException::EIniFileException(const std::string& fileName)
     : Exception("In " + fileName + " kann nicht geschrieben werden") {}
 
+EIniValueRefused::EIniValueRefused(const std::string& section, const std::string& key)
+    : Exception("Der Wert von " + key + " im Abschnitt [" + section +
+                "] enthält einen Zeilenumbruch und kann nicht in der Einstellungsdatei gespeichert werden; dort "
+                "bleibt der bisherige Wert.") {}
+
 EFOpenError::EFOpenError(const std::string& fileName)
     : Exception("Datei " + fileName + " kann nicht geöffnet werden") {}
 

@@ -17,6 +17,13 @@ public:
     explicit EIniFileException(const std::string& fileName);
 };
 
+// A value that a settings file cannot hold (a line break would split it):
+// that key alone keeps what the file says.
+class EIniValueRefused : public Exception {
+public:
+    EIniValueRefused(const std::string& section, const std::string& key);
+};
+
 // A file that cannot be opened for reading or writing.
 class EFOpenError : public Exception {
 public:

@@ -174,9 +174,8 @@ std::optional<std::string> textToChange(const std::string& fileName) {
 }
 
 // A line break would split the value and could forge other keys.
-void checkValue(const std::string& fileName, const std::string& value) {
-    if (value.find_first_of("\r\n") != std::string::npos)
-        throw EIniFileException(fileName);
+bool holdsLineBreak(const std::string& value) {
+    return value.find_first_of("\r\n") != std::string::npos;
 }
 
 std::string valueIn(const std::string& contents, const std::string& section, const std::string& key,
@@ -208,7 +207,8 @@ bool TIniFile::ReadBool(const std::string& section, const std::string& key, bool
 }
 
 void TIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    checkValue(FFileName, value);
+    if (holdsLineBreak(value))
+        throw EIniFileException(FFileName);
     std::optional<std::string> contents = textToChange(FFileName);
     if (!contents || !platform::replaceFile(FFileName, withValue(std::move(*contents), section, key, value)).ok())
         throw EIniFileException(FFileName);
@@ -240,7 +240,8 @@ bool TMemIniFile::ReadBool(const std::string& section, const std::string& key, b
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    checkValue(FFileName, value);
+    if (holdsLineBreak(value))
+        throw EIniValueRefused(section, key);
     if (FContents)
         FContents = withValue(std::move(*FContents), section, key, value);
 }

@@ -1,6 +1,9 @@
 #include "shell/Kalvorin.h"
 
+#include "logger/CmdLine.h"
+#include "platform/Files.h"
 #include "platform/TerminationSignals.h"
+#include "rtl/PathText.h"
 #include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
 #include "shell/uMain.h"
@@ -60,6 +63,28 @@ void closeModalWindows() {
     }
 }
 
+// An argument the program does not know (a typo in an autostart line) is
+// ignored, but not silently: which settings file is used then is said too.
+void reportIgnoredArguments(const std::string& iniFileName) {
+    const std::vector<std::string> ignored = ParseCommandLine(ProgramArguments()).ignored;
+    for (const std::string& argument : ignored)
+        ReportOnStderr(QStringLiteral("Argument „%1“ wird ignoriert.").arg(rtl::pathToText(argument)));
+    if (!ignored.empty() && !iniFileName.empty())
+        ReportOnStderr(QStringLiteral("Einstellungsdatei: %1").arg(rtl::pathToText(iniFileName)));
+}
+
+// The save at the end replaces the settings file by a plain file: a FIFO or
+// a device named as the settings file would be gone. Empty when the name is
+// fine (a file that does not exist yet is).
+QString settingsFileRefusal(const std::string& iniFileName) {
+    if (iniFileName.empty() || !platform::pathExists(iniFileName) || platform::isRegularFile(iniFileName))
+        return {};
+    return QStringLiteral(
+               "Die Einstellungsdatei %1 ist keine gewöhnliche Datei (sondern etwa eine FIFO, ein Ordner "
+               "oder ein Gerät); das Programm startet nicht.")
+        .arg(rtl::pathToText(iniFileName));
+}
+
 }  // namespace
 
 bool TKalvorin::eventFilter(QObject* watched, QEvent* event) {
@@ -89,14 +114,21 @@ int TKalvorin::Run() {
     connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
     // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
     platform::TerminationSignals terminationSignals;
-    platform::ignoreBrokenPipes();  // a calls file that is a FIFO may lose its reader
     connect(&terminationSignals, &platform::TerminationSignals::received, this,
             [this, form = form.get()] { endBySignal(*form); });
 
     guarded([&] { form->FormCreate(); })();
+    const std::string& iniFileName = form->Core().IniFileName();
+    reportIgnoredArguments(iniFileName);
+    if (const QString refusal = settingsFileRefusal(iniFileName); !refusal.isEmpty()) {
+        if (HasDisplay())
+            ShowMessage(refusal);
+        else
+            ReportOnStderr(refusal);  // a box nobody sees would wait for ever
+        return 1;
+    }
     // A second start with the same settings file shows the first one's
     // calls window and ends, before it touches the port or the settings.
-    const std::string& iniFileName = form->Core().IniFileName();
     TSingleInstance instance(iniFileName);
     if (!iniFileName.empty()) {
         if (const auto outcome = instance.Claim(); outcome != TSingleInstance::Outcome::First)

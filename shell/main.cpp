@@ -1,6 +1,54 @@
+#include "about/XVersion.h"
+#include "logger/CmdLine.h"
+#include "platform/Environment.h"
+#include "platform/TerminationSignals.h"
 #include "shell/Kalvorin.h"
 
+#include <cstdio>
+
+namespace {
+
+constexpr const char* kUsage =
+    "Aufruf: Kalvorin [-i EINSTELLUNGSDATEI]\n"
+    "\n"
+    "Schreibt alles, was das Gerät an der seriellen Schnittstelle sendet, in die\n"
+    "Anrufdatei und zeigt die Anrufe an; das Programm lebt im Infobereich.\n"
+    "\n"
+    "  -i DATEI     DATEI ist die Einstellungsdatei, genau so wie angegeben (auch\n"
+    "               relativ). Ohne -i gilt Kalvorin.ini neben dem Programm, wenn es\n"
+    "               sie gibt, sonst Hellwerk/Kalvorin/Kalvorin.ini unter $APPDATA,\n"
+    "               $XDG_CONFIG_HOME oder ~/.config, meist also\n"
+    "               ~/.config/Hellwerk/Kalvorin/Kalvorin.ini. Die Anrufdatei heißt\n"
+    "               ohne eigene Einstellung wie die Einstellungsdatei, mit .txt.\n"
+    "  -h, --help   zeigt diesen Text.\n"
+    "  --version    zeigt die Version.\n"
+    "\n"
+    "Andere Argumente werden ignoriert. Mit derselben Einstellungsdatei läuft das\n"
+    "Programm nur einmal: ein zweiter Start zeigt das Anruffenster des ersten.\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // Before anything may write to stderr (Qt's warnings included): a closed
+    // stderr, or a calls file that is a FIFO whose reader went away, must
+    // not end the program.
+    platform::ignoreBrokenPipes();
+    // The texts need no display and touch no file.
+    switch (ParseCommandLine(ProgramArguments()).request) {
+    case TParsedCommandLine::Request::Help:
+        std::fputs(kUsage, stdout);
+        return 0;
+    case TParsedCommandLine::Request::Version:
+        std::printf("Kalvorin %s\n", GetOwnVersionString(kFileVersion).c_str());
+        return 0;
+    case TParsedCommandLine::Request::Run:
+        break;
+    }
+    // Qt and the socket that finds a running logger need a runtime folder;
+    // a session without one (a cron job, su, some remote logins) gets a
+    // private one instead of a warning at every start.
+    if (const auto runtime = platform::userRuntimeFolder("Kalvorin"); runtime.ok())
+        platform::setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.value());
     TKalvorin application(argc, argv);
     return application.Run();
 }

@@ -159,19 +159,10 @@ void TTrayForm::DestroyCallsWindow() {
     delete memoForm_.data();
 }
 
-namespace {
-
-// Without a display at all (a service, a headless run) nobody would see the
-// calls window, and it would only cost memory and time for every line.
-bool hasDisplay() {
-    const QString platform = QGuiApplication::platformName();
-    return platform != u"offscreen" && platform != u"minimal";
-}
-
-}  // namespace
-
 void TTrayForm::ShowWithoutTray() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && hasDisplay())
+    // Without a display nobody would see the window either, and it would
+    // only cost memory and time for every line.
+    if (!QSystemTrayIcon::isSystemTrayAvailable() && HasDisplay())
         Anrufe1Click();
 }
 
@@ -224,7 +215,7 @@ void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayForm::SecondStartClick() {
-    if (!hasDisplay())
+    if (!HasDisplay())
         return;
     Anrufe1Click();
     // The user started the program to see it: a minimised window comes back.

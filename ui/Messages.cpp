@@ -1,6 +1,7 @@
 #include "ui/Messages.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -43,6 +44,11 @@ bool LoadGermanQtTexts() {
 void ReportOnStderr(const QString& text) {
     const QByteArray line = text.simplified().toUtf8();
     std::fprintf(stderr, "Kalvorin: %s\n", line.constData());
+}
+
+bool HasDisplay() {
+    const QString platform = QGuiApplication::platformName();
+    return platform != u"offscreen" && platform != u"minimal";
 }
 
 void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent) {

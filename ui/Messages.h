@@ -31,6 +31,10 @@ void ReportOnStderr(const QString& text);
 // user service's journal or a terminal shows it too.
 void ShowPlainTextBox(QMessageBox::Icon icon, const QString& title, const QString& text, QWidget* parent = nullptr);
 
+// False without a display at all (a service, a headless run on Qt's
+// offscreen or minimal platform): nobody would see a window there.
+bool HasDisplay();
+
 // Once the program ends unattended (a termination signal: a logout, a
 // service stop), nobody may be waited for: boxes then only write their line
 // to stderr.

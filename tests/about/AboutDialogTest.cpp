@@ -6,6 +6,7 @@
 #include "about/InfoAdd.h"
 #include "about/Scroller.h"
 #include "about/Stamps.h"
+#include "tests/support/ModalScript.h"
 #include "ui_aboutdlg.h"
 
 #include <QApplication>
@@ -172,16 +173,21 @@ TEST(AboutFigures, WrittenAsTheUserReadsThem) {
 TEST(AboutBox, ShowsModallyWithProductNameMailAndInfoPages) {
     QString productName, mail;
     int pages = 0, pointSize = 0;
-    QTimer::singleShot(50, [&] {
-        auto* box = qobject_cast<TAboutBox*>(QApplication::activeModalWidget());
-        ASSERT_NE(box, nullptr);
-        productName = box->form().ProductName->text();
-        pointSize = box->form().ProductName->font().pointSize();
-        mail = box->form().MailLabel->text();
-        pages = box->form().Notebook->count();
-        box->accept();
-    });
+    bool isAboutBox = false;
+    // Whatever window comes is closed again, so a failure cannot hang the test.
+    const testing_support::ModalScript script({[&](QWidget* modal) {
+        if (auto* box = qobject_cast<TAboutBox*>(modal)) {
+            isAboutBox = true;
+            productName = box->form().ProductName->text();
+            pointSize = box->form().ProductName->font().pointSize();
+            mail = box->form().MailLabel->text();
+            pages = box->form().Notebook->count();
+        }
+        modal->close();
+    }});
     ShowAboutBox("Kalvorin.ini");
+    ASSERT_EQ(script.seen().size(), 1u);
+    EXPECT_TRUE(isAboutBox) << script.seen().front().toStdString();
     EXPECT_EQ(productName, "Marbelin");
     EXPECT_EQ(pointSize, 17);
     EXPECT_EQ(mail, QString::fromLatin1(kProductMailAddress));

@@ -1,7 +1,9 @@
 // The executable's file time, packed and as text.
 #include "about/Stamps.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QTemporaryDir>
 
@@ -60,9 +62,13 @@ TEST_F(StampsTest, AnUnreadableTimeShowsNothing) {
     EXPECT_FALSE(PackDateTime(QDateTime(QDate(1979, 12, 31), QTime(23, 59))));
 }
 
-TEST(TimeStamp, ShowsTheRunningProgramsFile) {
+TEST_F(StampsTest, ShowsTheRunningProgramsFile) {
+    const QDateTime written = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
     TTimeStamp stamp;
-    EXPECT_FALSE(stamp.text().isEmpty());
+    ASSERT_TRUE(PackDateTime(written));
+    EXPECT_EQ(stamp.text(), DateTimeText(UnpackDateTime(*PackDateTime(written))));
+    stamp.setDisplay(dtNumber);
+    EXPECT_EQ(stamp.text(), QString::number(*PackDateTime(written)));
 }
 
 }  // namespace

@@ -47,6 +47,19 @@ TEST(Font, StylesSizeAndPitchReachTheQtFont) {
     EXPECT_FALSE(qfont.italic());
     EXPECT_FALSE(qfont.underline());
     EXPECT_TRUE(qfont.strikeOut());
+
+    struct Pitch {
+        TFontPitch pitch;
+        QFont::StyleHint hint;
+        bool fixed;
+    };
+    for (const Pitch& p : {Pitch{fpDefault, QFont::AnyStyle, false}, Pitch{fpVariable, QFont::SansSerif, false},
+                           Pitch{fpFixed, QFont::Monospace, true}}) {
+        font.setPitch(p.pitch);
+        EXPECT_EQ(font.Pitch(), p.pitch);
+        EXPECT_EQ(toQFont(font).styleHint(), p.hint) << p.pitch;
+        EXPECT_EQ(toQFont(font).fixedPitch(), p.fixed) << p.pitch;
+    }
 }
 
 // Where the Windows face itself is installed it is used as it is.

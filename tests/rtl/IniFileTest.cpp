@@ -275,6 +275,27 @@ TEST_F(IniFileTest, ManyKeysAreWrittenWithOneReplace) {
     EXPECT_EQ(filesInFolder(), (QStringList{QString::fromStdString(running), "settings.ini"}));
 }
 
+// A value with a line break (a path holding one) is refused for its key
+// alone, with a message of its own; the other keys are saved.
+TEST_F(IniFileTest, ALineBreakIsRefusedForItsKeyAlone) {
+    store("[S]\nA=old\n");
+    TMemIniFile ini(path());
+    for (const char* value : {"x\ny", "x\r[T]", "\n"}) {
+        try {
+            ini.WriteString("S", "A", value);
+            ADD_FAILURE() << "no error for " << testing::PrintToString(value);
+        } catch (const EIniValueRefused& e) {
+            EXPECT_EQ(std::string(e.what()),
+                      "Der Wert von A im Abschnitt [S] enthält einen Zeilenumbruch und kann "
+                      "nicht in der Einstellungsdatei gespeichert werden; dort bleibt der "
+                      "bisherige Wert.");
+        }
+    }
+    ini.WriteString("S", "B", "2");
+    ini.UpdateFile();
+    EXPECT_EQ(stored(), "[S]\nA=old\nB=2\n");
+}
+
 TEST_F(IniFileTest, FullDiskLeavesTheOldFile) {
     const std::string before = "[S]\nKey=old\n";
     store(before);

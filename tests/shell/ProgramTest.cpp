@@ -88,9 +88,11 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnEachEndingSignal) {
 // settings file of its own; its stderr is kept.
 class RunningProgram {
 public:
+    enum class Stderr { Kept, ClosedPipe };
     RunningProgram(const QTemporaryDir& folder, const QByteArray& settings, QStringList arguments = {},
-                   const QProcessEnvironment& extra = {}) {
+                   const QProcessEnvironment& extra = {}, Stderr stderrMode = Stderr::Kept) {
         ini = folder.filePath("Kalvorin.ini");
+        device.holdSlave();  // to see what the program has not read yet
         writeFile(ini, settings + "\n[Ports]\nCOM2=" + QByteArray::fromStdString(device.slavePath()) + "\n");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
@@ -102,6 +104,16 @@ public:
         program.setWorkingDirectory(folder.path());
         if (arguments.isEmpty())
             arguments = {"-i", ini};
+        if (stderrMode == Stderr::ClosedPipe) {
+            // A pipe whose reader is gone: every write to it raises SIGPIPE.
+            int ends[2];
+            EXPECT_EQ(::pipe(ends), 0);
+            ::close(ends[0]);
+            program.setChildProcessModifier([writeEnd = ends[1]] { ::dup2(writeEnd, STDERR_FILENO); });
+            program.start(KALVORIN_PATH, arguments);
+            ::close(ends[1]);
+            return;
+        }
         program.start(KALVORIN_PATH, arguments);
     }
     ~RunningProgram() {
@@ -178,7 +190,8 @@ TEST(Program, NothingReceivedIsLostAndASignalEndsItAtOnce) {
             run.device.write(c.sent.mid(at, 4000).toStdString());
             testing_support::waitFor([] { return false; }, 20ms);
         }
-        testing_support::waitFor([] { return false; }, 500ms);
+        ASSERT_TRUE(testing_support::waitFor([&] { return run.device.unreadBySlave() == 0; }, 10s))
+            << run.device.unreadBySlave() << " bytes not read by the program";
         if (c.folderAppearsLater) {
             ASSERT_TRUE(QDir().mkpath(folder.filePath("later")));
         }
@@ -378,6 +391,100 @@ TEST(Program, AnEndlessRequestOnTheSocketIsCutOff) {
     EXPECT_TRUE(cutOff) << "the connection stays open for an endless request";
     first.device.write("RING 1\r\n");
     EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s));
+    EXPECT_TRUE(first.terminate(5s));
+}
+
+// The texts a user asks for: printed, and nothing else happens (no
+// display needed, no file or folder made).
+TEST(Program, HelpAndVersionTouchNoFile) {
+    struct Case {
+        QStringList arguments;
+        QByteArray expected;
+    };
+    const Case cases[] = {
+        {{"--help"}, "Aufruf: Kalvorin [-i EINSTELLUNGSDATEI]"},
+        {{"-h"}, "~/.config/Hellwerk/Kalvorin/Kalvorin.ini"},
+        {{"-x", "--help", "-i", "a.ini"}, "-i DATEI"},
+        {{"--version"}, "Kalvorin 1."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        QTemporaryDir folder;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "xcb");  // no display here: the texts need none
+        environment.insert("DISPLAY", ":4711");
+        environment.insert("HOME", folder.path());
+        environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+        environment.insert("XDG_RUNTIME_DIR", folder.filePath("runtime"));
+        environment.remove("APPDATA");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.start(KALVORIN_PATH, c.arguments);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_TRUE(program.readAllStandardOutput().contains(c.expected));
+        EXPECT_EQ(program.readAllStandardError(), "");
+        EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+// A typo in an autostart line: the logger runs as the rules say, and stderr
+// tells what was ignored and which settings file is used.
+TEST(Program, AnIgnoredArgumentIsNamed) {
+    QTemporaryDir folder;
+    const QString ini = folder.filePath("Kalvorin.ini");
+    RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")), {"--hlep", "-i", ini});
+    ASSERT_TRUE(run.portOpen());
+    EXPECT_TRUE(run.terminate(5s));
+    const QString errors = QString::fromUtf8(run.stderrText());
+    EXPECT_TRUE(errors.contains("Argument „--hlep“ wird ignoriert")) << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Einstellungsdatei: " + ini)) << errors.toStdString();
+}
+
+// A settings file that is a FIFO or a folder: the save at the end would put
+// a plain file in its place. The start is refused with the reason.
+TEST(Program, ASettingsFileThatIsNoPlainFileIsRefused) {
+    QTemporaryDir folder;
+    const QString fifo = folder.filePath("Kalvorin.fifo");
+    ASSERT_EQ(mkfifo(fifo.toLocal8Bit().constData(), 0600), 0);
+    for (const QString& ini : {fifo, folder.path()}) {
+        SCOPED_TRACE(ini.toStdString());
+        RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")), {"-i", ini});
+        ASSERT_TRUE(run.program.waitForFinished(10000));
+        EXPECT_EQ(run.program.exitCode(), 1);
+        EXPECT_TRUE(run.stderrText().contains("Die Einstellungsdatei " + ini.toUtf8() + " ist keine gewöhnliche Datei"))
+            << run.stderrText().toStdString();
+        struct stat status {};
+        ASSERT_EQ(::stat(fifo.toLocal8Bit().constData(), &status), 0);
+        EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO is still a FIFO";
+    }
+}
+
+// Started from a session without a runtime folder and with stderr a pipe
+// nobody reads any more (a launcher that went away): the program runs, logs
+// and still knows a second start.
+TEST(Program, RunsWithoutRuntimeFolderAndWithAClosedStderr) {
+    QTemporaryDir folder;
+    QProcessEnvironment environment;
+    environment.insert("XDG_RUNTIME_DIR", "");
+    environment.insert("TMPDIR", folder.path());
+    RunningProgram first(folder, settingsFor(folder.filePath("Anrufe.txt")),
+                         {"-x", "-i", folder.filePath("Kalvorin.ini")}, environment,
+                         RunningProgram::Stderr::ClosedPipe);
+    ASSERT_TRUE(first.portOpen()) << "alive after writing to a closed stderr";
+    first.device.write("RING 1\r\n");
+    EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s));
+
+    QProcess second;
+    first.startAlso(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 0);
+    const QByteArray errors = second.readAllStandardError();
+    EXPECT_TRUE(errors.contains("läuft bereits")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("XDG_RUNTIME_DIR")) << errors.toStdString();
+    EXPECT_TRUE(QFileInfo(folder.filePath("Kalvorin-" + QString::number(getuid()))).isDir());
     EXPECT_TRUE(first.terminate(5s));
 }
 

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -30,7 +31,22 @@ PtyPair::PtyPair() {
 }
 
 PtyPair::~PtyPair() {
+    if (slave_ >= 0)
+        ::close(slave_);
     closeMaster();
+}
+
+void PtyPair::holdSlave() {
+    slave_ = ::open(slavePath_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (slave_ < 0)
+        throw std::runtime_error("pty slave cannot be opened");
+}
+
+size_t PtyPair::unreadBySlave() const {
+    int count = 0;
+    if (::ioctl(slave_, FIONREAD, &count) != 0)
+        throw std::runtime_error("FIONREAD on the pty slave failed");
+    return static_cast<size_t>(count);
 }
 
 void PtyPair::write(const std::string& bytes) const {

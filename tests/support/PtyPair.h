@@ -19,6 +19,11 @@ public:
     int master() const { return master_; }
 
     void write(const std::string& bytes) const;
+    // Opens the slave as well, before the program under test takes it for
+    // itself; from then on unreadBySlave tells how many written bytes no one
+    // has read from it yet.
+    void holdSlave();
+    size_t unreadBySlave() const;
     // Reads from the master what the port sent, until `count` bytes came or
     // the time is up.
     std::string readSent(size_t count, std::chrono::milliseconds timeout) const;
@@ -27,6 +32,7 @@ public:
 
 private:
     int master_ = -1;
+    int slave_ = -1;
     std::string slavePath_;
 };
 
