@@ -46,7 +46,7 @@ public:
     // phone book is read in the background.
     void LoadSettings(const std::string& iniFileName);
     // Writes the values back; nothing when no settings were loaded (a
-    // failed start-up). Throws EIniFileException as SaveSettings does.
+    // failed start-up). Throws as SaveSettings does.
     void SaveSettings() const;
     // The settings' line values into the port's fields, after they changed
     // (the setup dialog); an open port keeps its line until the next Open.

@@ -54,7 +54,9 @@ void LoadSettings(const std::string& iniFileName, TSettings& settings);
 
 // Writes every key, whether changed or not, with one replace of the file.
 // The "Ports" section is the user's and is left alone. Throws
-// EIniFileException when the file cannot be written.
+// EIniFileException when the file cannot be written, and EIniValueRefused
+// after the save for a value the file cannot hold (a calls-file path with a
+// line break): that key alone keeps what the file said.
 void SaveSettings(const std::string& iniFileName, const TSettings& settings);
 
 // The font under the five keys `prefix` + "FaceName", "Color", "Size",

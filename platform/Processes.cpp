@@ -7,8 +7,10 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <functional>
 #include <vector>
 
 namespace platform {
@@ -59,6 +61,25 @@ bool holdsMasterOf(const std::filesystem::path& processFolder, int number) {
     return false;
 }
 
+// Every other process's folder in /proc, with its PID.
+void forEachOtherProcess(const std::function<void(pid_t, const std::filesystem::path&)>& visit) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        pid_t pid = 0;
+        const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
+        if (parsed == std::errc() && end == name.data() + name.size() && pid != getpid())
+            visit(pid, entry.path());
+    }
+}
+
+// The character device's own folder in sysfs; empty for anything else.
+std::string sysfsFolder(const struct stat& device) {
+    if (!S_ISCHR(device.st_mode))
+        return {};
+    return "/sys/dev/char/" + std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
+}
+
 }  // namespace
 
 std::vector<ProcessInfo> processesHolding(const std::string& path) {
@@ -67,17 +88,55 @@ std::vector<ProcessInfo> processesHolding(const std::string& path) {
     if (::stat(path.c_str(), &target) != 0)
         return holders;
     const int pty = ptyNumber(target);
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-        const std::string name = entry.path().filename().string();
-        pid_t pid = 0;
-        const auto [end, parsed] = std::from_chars(name.data(), name.data() + name.size(), pid);
-        if (parsed != std::errc() || end != name.data() + name.size() || pid == getpid())
-            continue;
-        if (holds(entry.path(), target) && !(pty >= 0 && holdsMasterOf(entry.path(), pty)))
-            holders.push_back({pid, commandName(entry.path().string())});
-    }
+    forEachOtherProcess([&](pid_t pid, const std::filesystem::path& folder) {
+        if (holds(folder, target) && !(pty >= 0 && holdsMasterOf(folder, pty)))
+            holders.push_back({pid, commandName(folder.string())});
+    });
     return holders;
+}
+
+std::vector<ProcessInfo> hiddenProcessesNamed(const std::vector<std::string>& names) {
+    std::vector<ProcessInfo> hidden;
+    forEachOtherProcess([&](pid_t pid, const std::filesystem::path& folder) {
+        const std::string name = commandName(folder.string());
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            return;
+        std::error_code error;
+        std::filesystem::directory_iterator files(folder / "fd", error);
+        if (error == std::errc::permission_denied)
+            hidden.push_back({pid, name});
+    });
+    return hidden;
+}
+
+bool isUsbDevice(const std::string& path) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0 || sysfsFolder(device).empty())
+        return false;
+    std::error_code error;
+    const std::string where = std::filesystem::canonical(sysfsFolder(device), error).string();
+    return !error && where.find("/usb") != std::string::npos;
+}
+
+std::string deviceNodeName(const std::string& path) {
+    std::error_code error;
+    const std::filesystem::path node = std::filesystem::canonical(path, error);
+    return error ? std::string() : node.filename().string();
+}
+
+std::string udevProperty(const std::string& path, const std::string& key) {
+    struct stat device {};
+    if (::stat(path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode))
+        return {};
+    const std::string entry =
+        "/run/udev/data/c" + std::to_string(major(device.st_rdev)) + ":" + std::to_string(minor(device.st_rdev));
+    const std::string data = "\n" + readWholeFile(entry).value();
+    const std::string wanted = "\nE:" + key + "=";
+    const size_t at = data.find(wanted);
+    if (at == std::string::npos)
+        return {};
+    const size_t begin = at + wanted.size();
+    return data.substr(begin, data.find('\n', begin) - begin);
 }
 
 std::string owningGroup(const std::string& path) {

@@ -240,8 +240,11 @@ bool TMemIniFile::ReadBool(const std::string& section, const std::string& key, b
 }
 
 void TMemIniFile::WriteString(const std::string& section, const std::string& key, const std::string& value) {
-    if (holdsLineBreak(value))
-        throw EIniValueRefused(section, key);
+    if (holdsLineBreak(value)) {
+        if (!FRefused)
+            FRefused.emplace(section, key);
+        return;
+    }
     if (FContents)
         FContents = withValue(std::move(*FContents), section, key, value);
 }
@@ -257,4 +260,6 @@ void TMemIniFile::WriteBool(const std::string& section, const std::string& key, 
 void TMemIniFile::UpdateFile() {
     if (!FContents || !platform::replaceFile(FFileName, *FContents).ok())
         throw EIniFileException(FFileName);
+    if (FRefused)
+        throw *FRefused;
 }

@@ -7,6 +7,8 @@
 // lines that are neither are kept as they are. Values are bytes.
 #pragma once
 
+#include "rtl/Errors.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,17 +56,19 @@ public:
     int32_t ReadInteger(const std::string& section, const std::string& key, int32_t defaultValue) const;
     bool ReadBool(const std::string& section, const std::string& key, bool defaultValue) const;
 
-    // Throws EIniValueRefused for a value that holds a line break; the file's
-    // text stays as it was for that key.
+    // A value that holds a line break is refused: the key keeps what the
+    // file says, and UpdateFile reports it.
     void WriteString(const std::string& section, const std::string& key, const std::string& value);
     void WriteInteger(const std::string& section, const std::string& key, int32_t value);
     void WriteBool(const std::string& section, const std::string& key, bool value);
 
     // Replaces the file as a whole. Throws EIniFileException when the file
-    // cannot be written.
+    // cannot be written; else, after the replace, EIniValueRefused for the
+    // first value that was refused.
     void UpdateFile();
 
 private:
     std::string FFileName;
     std::optional<std::string> FContents;  // none: the file cannot be read
+    std::optional<EIniValueRefused> FRefused;
 };

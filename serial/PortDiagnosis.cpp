@@ -4,6 +4,7 @@
 #include "platform/Result.h"
 #include "platform/SystemInfo.h"
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -17,6 +18,43 @@ std::string holderNames(const std::vector<platform::ProcessInfo>& holders) {
         names += (holder.name.empty() ? "?" : holder.name) + " (PID " + std::to_string(holder.pid) + ")";
     }
     return names;
+}
+
+// Programs that take serial devices for themselves, and what keeps them
+// off the logger's one.
+const std::string kModemManager = "ModemManager";
+
+std::vector<std::string> grabberNames() {
+    return {kModemManager, "brltty", "gpsd"};
+}
+
+std::string remedyFor(const std::string& grabber, const std::string& nodeName) {
+    if (grabber == kModemManager)
+        return "ModemManager lässt das Gerät in Ruhe mit einer udev-Regel in /etc/udev/rules.d/ wie "
+               "SUBSYSTEM==\"tty\", KERNEL==\"" +
+               (nodeName.empty() ? std::string("ttyUSB0") : nodeName) +
+               "\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" (danach sudo udevadm control --reload und das Gerät neu "
+               "anstecken).";
+    if (grabber == "brltty")
+        return "brltty (für Braillezeilen) hält USB-Adapter fest; ohne Braillezeile hilft sudo apt remove brltty.";
+    if (grabber == "gpsd")
+        return "gpsd lässt USB-Geräte in Ruhe mit USBAUTO=\"false\" in /etc/default/gpsd (oder sudo systemctl "
+               "disable --now gpsd gpsd.socket).";
+    return {};
+}
+
+// The remedy of each known grabber among `processes`, once per program.
+std::string remedies(const std::vector<platform::ProcessInfo>& processes, const std::string& nodeName) {
+    std::string text;
+    std::vector<std::string> told;
+    for (const platform::ProcessInfo& process : processes) {
+        const std::string remedy = remedyFor(process.name, nodeName);
+        if (remedy.empty() || std::find(told.begin(), told.end(), process.name) != told.end())
+            continue;
+        told.push_back(process.name);
+        text += " " + remedy;
+    }
+    return text;
 }
 
 std::string permissionRemedy(const std::string& devicePath) {
@@ -55,12 +93,38 @@ std::string DescribeOpenFailure(const std::string& devicePath, int error) {
     }
 }
 
+TPortSurroundings SurveyPort(const std::string& devicePath) {
+    TPortSurroundings surroundings;
+    surroundings.holders = platform::processesHolding(devicePath);
+    surroundings.hiddenGrabbers = platform::hiddenProcessesNamed(grabberNames());
+    surroundings.usbDevice = platform::isUsbDevice(devicePath);
+    surroundings.ignoredByModemManager = platform::udevProperty(devicePath, "ID_MM_DEVICE_IGNORE") == "1";
+    surroundings.nodeName = platform::deviceNodeName(devicePath);
+    return surroundings;
+}
+
+std::string DescribeSharedDevice(const std::string& devicePath, const TPortSurroundings& surroundings) {
+    std::string text;
+    if (!surroundings.holders.empty())
+        text = "Achtung: " + devicePath + " ist auch von " + holderNames(surroundings.holders) +
+               " geöffnet; empfangene Daten können dort landen und in der Anrufdatei fehlen." +
+               remedies(surroundings.holders, surroundings.nodeName);
+    // Grabbers take USB devices as they appear; a port on the board they
+    // leave alone unless told otherwise.
+    std::vector<platform::ProcessInfo> unseen;
+    for (const platform::ProcessInfo& grabber : surroundings.hiddenGrabbers)
+        if (surroundings.usbDevice && !(grabber.name == kModemManager && surroundings.ignoredByModemManager))
+            unseen.push_back(grabber);
+    if (unseen.empty())
+        return text;
+    return text + (text.empty() ? "" : " ") + "Achtung: " + holderNames(unseen) +
+           " läuft unter einem anderen Benutzer und greift gern auf USB-Schnittstellen zu; ob " + devicePath +
+           " dort geöffnet ist, lässt sich von hier nicht sehen. Fehlen Daten in der Anrufdatei:" +
+           remedies(unseen, surroundings.nodeName);
+}
+
 std::string DescribeSharedDevice(const std::string& devicePath) {
-    const auto holders = platform::processesHolding(devicePath);
-    if (holders.empty())
-        return {};
-    return "Achtung: " + devicePath + " ist auch von " + holderNames(holders) +
-           " geöffnet; empfangene Daten können dort landen und in der Anrufdatei fehlen.";
+    return DescribeSharedDevice(devicePath, SurveyPort(devicePath));
 }
 
 std::string DescribeMalformedAddress(const std::string& value, const std::string& problem) {

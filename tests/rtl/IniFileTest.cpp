@@ -276,23 +276,22 @@ TEST_F(IniFileTest, ManyKeysAreWrittenWithOneReplace) {
 }
 
 // A value with a line break (a path holding one) is refused for its key
-// alone, with a message of its own; the other keys are saved.
+// alone, with a message of its own, once the other keys are saved.
 TEST_F(IniFileTest, ALineBreakIsRefusedForItsKeyAlone) {
     store("[S]\nA=old\n");
     TMemIniFile ini(path());
-    for (const char* value : {"x\ny", "x\r[T]", "\n"}) {
-        try {
-            ini.WriteString("S", "A", value);
-            ADD_FAILURE() << "no error for " << testing::PrintToString(value);
-        } catch (const EIniValueRefused& e) {
-            EXPECT_EQ(std::string(e.what()),
-                      "Der Wert von A im Abschnitt [S] enthält einen Zeilenumbruch und kann "
-                      "nicht in der Einstellungsdatei gespeichert werden; dort bleibt der "
-                      "bisherige Wert.");
-        }
-    }
+    for (const char* value : {"x\ny", "x\r[T]", "\n"})
+        ini.WriteString("S", "A", value);
     ini.WriteString("S", "B", "2");
-    ini.UpdateFile();
+    try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "no error";
+    } catch (const EIniValueRefused& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Der Wert von A im Abschnitt [S] enthält einen Zeilenumbruch und kann "
+                  "nicht in der Einstellungsdatei gespeichert werden; dort bleibt der "
+                  "bisherige Wert.");
+    }
     EXPECT_EQ(stored(), "[S]\nA=old\nB=2\n");
 }
 

@@ -117,4 +117,51 @@ TEST(PortDiagnosis, TheSimulatedDeviceItselfIsNoRival) {
     device.waitForFinished(5000);
 }
 
+// Port grabbers that run as root (ModemManager, brltty, gpsd) hide their
+// open files: whether they hold the device is unknown, so a USB device gets
+// the warning with the remedy, unless udev already keeps the grabber off.
+TEST(PortDiagnosis, KnownPortGrabbersAreNamedWithTheirRemedy) {
+    const platform::ProcessInfo modemManager{612, "ModemManager"}, brltty{700, "brltty"}, gpsd{800, "gpsd"},
+        minicom{4711, "minicom"};
+    const std::string device = "/dev/serial/by-id/usb-FTDI-if00";
+    const std::string mmRemedy =
+        " ModemManager lässt das Gerät in Ruhe mit einer udev-Regel in /etc/udev/rules.d/ wie SUBSYSTEM==\"tty\", "
+        "KERNEL==\"ttyUSB0\", ENV{ID_MM_DEVICE_IGNORE}=\"1\" (danach sudo udevadm control --reload und das Gerät "
+        "neu anstecken).";
+    const std::string brlttyRemedy =
+        " brltty (für Braillezeilen) hält USB-Adapter fest; ohne Braillezeile hilft sudo apt remove brltty.";
+    const std::string gpsdRemedy =
+        " gpsd lässt USB-Geräte in Ruhe mit USBAUTO=\"false\" in /etc/default/gpsd (oder sudo systemctl disable "
+        "--now gpsd gpsd.socket).";
+    const std::string unseen = " läuft unter einem anderen Benutzer und greift gern auf USB-Schnittstellen zu; ob " +
+                               device +
+                               " dort geöffnet ist, lässt sich von hier nicht sehen. Fehlen Daten in der Anrufdatei:";
+    const std::string seen = "Achtung: " + device + " ist auch von ";
+    const std::string taken = " geöffnet; empfangene Daten können dort landen und in der Anrufdatei fehlen.";
+    struct Case {
+        const char* what;
+        TPortSurroundings surroundings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"nobody", {{}, {}, true, false, "ttyUSB0"}, ""},
+        {"a grabber seen holding it",
+         {{modemManager}, {}, true, false, "ttyUSB0"},
+         seen + "ModemManager (PID 612)" + taken + mmRemedy},
+        {"a hidden grabber, USB device",
+         {{}, {modemManager}, true, false, "ttyUSB0"},
+         "Achtung: ModemManager (PID 612)" + unseen + mmRemedy},
+        {"a hidden grabber kept off by udev", {{}, {modemManager}, true, true, "ttyUSB0"}, ""},
+        {"a hidden grabber, port on the board", {{}, {modemManager, brltty}, false, false, "ttyS0"}, ""},
+        {"two hidden grabbers",
+         {{}, {brltty, gpsd}, true, true, "ttyUSB0"},
+         "Achtung: brltty (PID 700), gpsd (PID 800)" + unseen + brlttyRemedy + gpsdRemedy},
+        {"one seen, one hidden",
+         {{minicom}, {brltty}, true, false, "ttyUSB0"},
+         seen + "minicom (PID 4711)" + taken + " Achtung: brltty (PID 700)" + unseen + brlttyRemedy},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DescribeSharedDevice(device, c.surroundings), c.expected) << c.what;
+}
+
 }  // namespace

@@ -488,4 +488,27 @@ TEST(Program, RunsWithoutRuntimeFolderAndWithAClosedStderr) {
     EXPECT_TRUE(first.terminate(5s));
 }
 
+// A settings path with a line break gives a calls-file path with one, which
+// no INI file can hold: that key alone is left out, with its own message,
+// and everything else is saved.
+TEST(Program, AValueTheSettingsFileCannotHoldIsLeftOutAlone) {
+    QTemporaryDir folder;
+    const QString odd = folder.filePath("Zeilen\numbruch");
+    ASSERT_TRUE(QDir().mkpath(odd));
+    const QString ini = odd + "/Kalvorin.ini";
+    writeFile(ini, "[General]\nFullLine=1\n");
+    RunningProgram run(folder, "", {"-i", ini});
+    ASSERT_TRUE(testing_support::waitFor([&] { return run.stderrText().contains("kann nicht geöffnet werden"); }, 10s))
+        << "the start-up is done";
+    ASSERT_TRUE(run.terminate(5s));
+    const QString saved = QString::fromStdString(readFile(ini));
+    EXPECT_TRUE(saved.contains("FullLine=1")) << saved.toStdString();
+    EXPECT_TRUE(saved.contains("Baudrate=38400")) << saved.toStdString();
+    EXPECT_FALSE(saved.contains("CallsFile")) << saved.toStdString();
+    const QString errors = QString::fromUtf8(run.stderrText());
+    EXPECT_TRUE(errors.contains("Der Wert von CallsFile im Abschnitt [General] enthält einen Zeilenumbruch"))
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains("kann nicht geschrieben werden")) << errors.toStdString();
+}
+
 }  // namespace
