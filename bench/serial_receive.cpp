@@ -4,6 +4,7 @@
 //
 // Usage: serial_receive [--idle-seconds N]   (or MARBELIN_IDLE_SECONDS=N)
 #include "bench/BenchSupport.h"
+#include "platform/ThreadId.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -205,19 +206,22 @@ ThreadCost threadCost(int tid) {
     return {voluntarySwitches(tid), cpuMs(tid)};
 }
 
-bool measureIdle(tComPort& port, int seconds) {
-    // Let the event thread reach its wait before the first reading.
+// The port is served by the main thread's event loop: while nothing
+// arrives, that thread must sleep. The loop is ended by a timer at the end
+// of the window, which wakes it once; that one is not counted.
+bool measureIdle(int seconds) {
     settle(200ms);
-    const int tid = port.EventTask()->threadId();
+    const int tid = platform::currentThreadId();
     const ThreadCost before = threadCost(tid);
     settle(std::chrono::seconds(seconds));
     const ThreadCost after = threadCost(tid);
-    const long wakeups = after.wakeups - before.wakeups;
+    const long wakeups = after.wakeups - before.wakeups - 1;
     const double cpu = after.cpuMs - before.cpuMs;
-    print("idle_wakeups", static_cast<double>(wakeups), 0);
+    print("idle_seconds", seconds, 0);
+    print("idle_wakeups", static_cast<double>(std::max(wakeups, 0L)), 0);
     print("idle_cpu_ms", cpu);
     // CPU time comes in clock ticks; one tick is noise, not a cost.
-    return wakeups == 0 && cpu <= 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    return wakeups <= 0 && cpu <= 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
 // ---- main ----------------------------------------------------------------
@@ -236,7 +240,7 @@ bool runAll(int seconds) {
     Pty pty;
     OpenPort port(pty);
     met = measureLatency(*port, pty.master()) && met;
-    met = measureIdle(*port, seconds) && met;
+    met = measureIdle(seconds) && met;
     return met;
 }
 

@@ -14,7 +14,7 @@ void RecordCommand(TCallsFile& callsFile, const std::string& command) {
     callsFile.Flush();  // what waits goes first
     if (callsFile.backlog() != 0)
         throw EFOpenError(fileName);
-    const platform::AppendResult result = platform::appendToFile(fileName, command + "\r\n");
+    const platform::AppendResult result = callsFile.Append(command + "\r\n");
     if (!result.ok())
         RaiseAppendFailure(result, fileName);
 }

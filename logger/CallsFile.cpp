@@ -21,7 +21,7 @@ void TCallsFile::AppendToCallsFile(std::string_view bytes) {
         backlog_.append(bytes);
         bytes = backlog_;
     }
-    const platform::AppendResult result = platform::appendToFile(fileName_, bytes);
+    const platform::AppendResult result = Append(bytes);
     if (bytesWaiting)
         backlog_.erase(0, result.written);
     else
@@ -39,4 +39,8 @@ void TCallsFile::AppendToCallsFile(std::string_view bytes) {
 void TCallsFile::Flush() {
     if (!backlog_.empty())
         AppendToCallsFile({});
+}
+
+platform::AppendResult TCallsFile::Append(std::string_view bytes) {
+    return file_.append(fileName_, bytes);
 }

@@ -15,7 +15,8 @@
 
 // Appends to the calls file. Bytes that cannot be written are kept, in
 // order, and go first into the next append that succeeds, so nothing
-// received is lost while the program runs.
+// received is lost while the program runs. The file stays open between
+// appends (see platform::AppendFile).
 class TCallsFile {
 public:
     // `fileName` is the settings' calls file name, followed as it changes
@@ -30,12 +31,15 @@ public:
     void AppendToCallsFile(std::string_view bytes);
     // Tries once more to write what waits, with the same reporting.
     void Flush();
+    // Appends `bytes` at once: nothing is kept, and the caller reports.
+    platform::AppendResult Append(std::string_view bytes);
 
     // Bytes still waiting for the file.
     size_t backlog() const { return backlog_.size(); }
 
 private:
     const std::string& fileName_;
+    platform::AppendFile file_;
     std::string backlog_;
     bool failing_ = false;
 };

@@ -2,8 +2,10 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -194,11 +196,31 @@ Status replaceFile(const std::string& path, std::string_view bytes) {
     return {};
 }
 
-AppendResult appendToFile(const std::string& path, std::string_view bytes) {
+AppendFile::AppendFile() = default;
+
+AppendFile::~AppendFile() {
+    close();
+}
+
+void AppendFile::close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+// Whether the open file is still the one under `path`: the watch reports a
+// rename, a removal and the end of a link (a replacement ends the old
+// file's last link), without a call when nothing happened.
+bool AppendFile::stillCurrent(const std::string& path) {
+    return fd_ >= 0 && path == path_ && !watch_->changed();
+}
+
+AppendResult AppendFile::open(const std::string& path) {
+    close();
     AppendResult result;
     // O_NONBLOCK changes nothing for a regular file; a FIFO without a reader
-    // fails at once (ENXIO) instead of waiting for one. The usual case, an
-    // existing file, costs one call; only a missing one is created.
+    // fails at once (ENXIO) instead of waiting for one. Only a missing file
+    // is created.
     const int flags = O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC;
     result.failedStep = AppendResult::Step::Open;
     int opened = ::open(path.c_str(), flags);
@@ -206,20 +228,73 @@ AppendResult appendToFile(const std::string& path, std::string_view bytes) {
         result.failedStep = AppendResult::Step::Create;
         opened = ::open(path.c_str(), flags | O_CREAT, 0666);
     }
-    FileDescriptor fd(opened);
-    if (!fd.valid()) {
+    if (opened < 0) {
         result.status = Status::fromErrno();
         return result;
     }
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+    fd_ = opened;
+    path_ = path;
+    struct stat opening {};
+    fifo_ = fstat(fd_, &opening) == 0 && S_ISFIFO(opening.st_mode);
+    if (!watch_)
+        watch_ = std::make_unique<FileWatch>();
+    watch_->removeAll();
+    watch_->add(path, IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+    return result;
+}
+
+namespace {
+
+// A FIFO whose reader went away answers a write with SIGPIPE, which would
+// end the process: the signal is held back for the write and, if it came,
+// taken without effect.
+WriteProgress writeAllToFifo(int fd, std::string_view bytes) {
+    sigset_t pipeSignal, previous, pending;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigpending(&pending);
+    const bool pendingBefore = sigismember(&pending, SIGPIPE) == 1;
+    const WriteProgress progress = writeAll(fd, bytes);
+    if (progress.status.error() == EPIPE && !pendingBefore) {
+        const timespec now{};
+        sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return progress;
+}
+
+}  // namespace
+
+AppendResult AppendFile::write(std::string_view bytes) {
+    AppendResult result;
+    if (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+        result.failedStep = AppendResult::Step::Open;
         result.status = Status::fromErrno();
         return result;
     }
-    const WriteProgress progress = writeAll(fd.get(), bytes);
+    const WriteProgress progress = fifo_ ? writeAllToFifo(fd_, bytes) : writeAll(fd_, bytes);
+    flock(fd_, LOCK_UN);
     result.written = progress.written;
     result.status = progress.status;
-    result.failedStep = AppendResult::Step::Write;
-    return result;  // closing drops the lock
+    return result;
+}
+
+AppendResult AppendFile::append(const std::string& path, std::string_view bytes) {
+    if (!stillCurrent(path)) {
+        if (AppendResult opened = open(path); !opened.ok())
+            return opened;
+    }
+    AppendResult result = write(bytes);
+    if (result.status.error() != EPIPE)
+        return result;
+    // The FIFO's reader went away: wait for the next one, which may be
+    // there already.
+    AppendResult again = open(path);
+    if (again.ok())
+        again = write(bytes.substr(result.written));
+    again.written += result.written;
+    return again;
 }
 
 bool pathExists(const std::string& path) {

@@ -4,9 +4,11 @@
 // goes through these.
 #pragma once
 
+#include "platform/FileWatch.h"
 #include "platform/Result.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -33,10 +35,7 @@ WriteProgress writeAll(int fd, std::string_view bytes);
 // process for the same file are removed on the way.
 Status replaceFile(const std::string& path, std::string_view bytes);
 
-// Appends `bytes` to `path`, creating the file when it does not exist, and
-// never blocks: a FIFO without a reader cannot be opened, a full one takes
-// what fits. The file is locked exclusively while it is written; a file
-// another program holds locked counts as one that cannot be opened.
+// What an append did.
 struct AppendResult {
     enum class Step { Open, Create, Write };
     size_t written = 0;  // bytes that reached the file, also after a failure
@@ -44,7 +43,36 @@ struct AppendResult {
     Status status;
     bool ok() const { return status.ok(); }
 };
-AppendResult appendToFile(const std::string& path, std::string_view bytes);
+
+// Appends to a file again and again. The file is created when it does not
+// exist, and kept open between appends; it is followed when it is renamed,
+// replaced or removed (log rotation, an editor's save): the next append
+// goes to the file that has the name then. Nothing blocks: a FIFO without a
+// reader cannot be opened, a full one takes what fits, and a FIFO whose
+// reader went away is waited for anew. The file is locked exclusively while
+// it is written; a file another program holds locked counts as one that
+// cannot be opened.
+class AppendFile {
+public:
+    AppendFile();
+    ~AppendFile();
+    AppendFile(const AppendFile&) = delete;
+    AppendFile& operator=(const AppendFile&) = delete;
+
+    AppendResult append(const std::string& path, std::string_view bytes);
+    // Lets go of the file; the next append opens it again.
+    void close();
+
+private:
+    bool stillCurrent(const std::string& path);
+    AppendResult open(const std::string& path);
+    AppendResult write(std::string_view bytes);
+
+    int fd_ = -1;
+    std::string path_;  // the name fd_ was opened under
+    bool fifo_ = false;
+    std::unique_ptr<FileWatch> watch_;
+};
 
 // Anything at all under that name (a file, a folder, a device).
 bool pathExists(const std::string& path);

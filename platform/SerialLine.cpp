@@ -1,14 +1,16 @@
 #include "platform/SerialLine.h"
 
+#include "platform/FileWatch.h"
 #include "platform/SerialModemStatus.h"
 #include "platform/SerialTermios.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -17,11 +19,8 @@
 namespace platform {
 namespace {
 
-// How often a removed device's path is tried again. Device nodes come back
-// under folders that may not exist meanwhile (udev's by-id links), so
-// watching the file system would miss some; five attempts a second cost
-// nothing measurable and a cancelled wait still ends at once.
-constexpr int kReopenRetryMs = 200;
+// What each descriptor in the wait stands for.
+enum WaitTag : uint32_t { kDeviceTag = 1, kWakeTag, kReturnTag };
 
 int openDevice(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -65,15 +64,52 @@ void releaseDevice(int fd) {
     flock(fd, LOCK_UN);
 }
 
-// Registers the device with the wait, edge-triggered: a wait ends when new
-// bytes arrive, not merely because old ones are still unread. A handler that
+bool addToWait(int epollFd, int fd, WaitTag tag, uint32_t events) {
+    epoll_event event{};
+    event.events = events;
+    event.data.u32 = tag;
+    return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+// The device is watched edge-triggered: it is reported when new bytes
+// arrive, not merely because old ones are still unread. A handler that
 // leaves bytes in the queue would otherwise be called again and again for
 // the same bytes.
-bool addToWait(int epollFd, int fd) {
-    epoll_event event{};
-    event.events = EPOLLIN | EPOLLET;
-    event.data.fd = fd;
-    return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
+constexpr uint32_t kDeviceWait = EPOLLIN | EPOLLET;
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Watches the deepest folder on the way to `path` that exists: whatever
+// appears, goes or changes its permissions below it.
+void watchNearestFolder(FileWatch& watch, std::string path) {
+    constexpr uint32_t kFolderChanges =
+        IN_CREATE | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR;
+    for (;;) {
+        path = folderOf(path);
+        if (watch.add(path, kFolderChanges) || path == "/" || path == ".")
+            return;
+    }
+}
+
+// The link a device path usually is (udev's by-id names) and the device
+// node it leads to may come back in either order, in folders that do not
+// exist meanwhile; a node that exists but is busy is watched until it is
+// let go.
+void watchTowards(FileWatch& watch, const std::string& path) {
+    watchNearestFolder(watch, path);
+    char target[4096];
+    const ssize_t length = readlink(path.c_str(), target, sizeof target - 1);
+    if (length > 0) {
+        target[length] = '\0';
+        const std::string resolved = target[0] == '/' ? target : folderOf(path) + "/" + target;
+        watchNearestFolder(watch, resolved);
+    }
+    watch.add(path, IN_ATTRIB | IN_CLOSE);
 }
 
 }  // namespace
@@ -112,8 +148,10 @@ SerialLine::SerialLine(std::string path, int fd) : path_(std::move(path)), fd_(f
 
 SerialLine::~SerialLine() {
     modemWatch_.reset();
-    releaseDevice(fd_);
-    ::close(fd_);
+    if (fd_ >= 0) {
+        releaseDevice(fd_);
+        ::close(fd_);
+    }
     if (epollFd_ >= 0)
         ::close(epollFd_);
     if (wakeFd_ >= 0)
@@ -125,16 +163,13 @@ Status SerialLine::watchDevice() {
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (epollFd_ < 0 || wakeFd_ < 0)
         return Status::fromErrno();
-    epoll_event wake{};
-    wake.events = EPOLLIN;
-    wake.data.fd = wakeFd_;
-    if (epoll_ctl(epollFd_, EPOLL_CTL_ADD, wakeFd_, &wake) != 0 || !addToWait(epollFd_, fd_))
+    if (!addToWait(epollFd_, wakeFd_, kWakeTag, EPOLLIN) || !addToWait(epollFd_, fd_, kDeviceTag, kDeviceWait))
         return Status::fromErrno();
     return {};
 }
 
-void SerialLine::updateModemWatch(uint32_t mask) {
-    const bool wanted = (mask & kModemLineEvents) != 0;
+void SerialLine::updateModemWatch() {
+    const bool wanted = (eventMask_ & kModemLineEvents) != 0 && present();
     if (wanted && !modemWatch_ && !modemLinesUnsupported_) {
         modemWatch_ = ModemStatusWatch::start(fd_, wakeFd_);
         modemLinesUnsupported_ = !modemWatch_;
@@ -151,10 +186,8 @@ Status SerialLine::applySettings(const LineSettings& settings) {
     if (!isValid(settings))
         return Status(EINVAL);
     const Status applied = termios2::applyLineSettings(fd_, settings);
-    if (applied.ok()) {
-        std::lock_guard lock(settingsMutex_);
+    if (applied.ok())
         settings_ = settings;
-    }
     return applied;
 }
 
@@ -173,10 +206,16 @@ int SerialLine::read(char* buffer, size_t count) {
         return 0;
     const ssize_t n = ::read(fd_, buffer, count);
     if (n > 0) {
-        // A read that filled the buffer may have left bytes behind; one that
-        // did not took all there was, and what comes later is a new edge.
-        if (static_cast<size_t>(n) == count)
-            readSinceWait_ = true;
+        // A read that filled the buffer may have left bytes behind. They are
+        // not new, so no edge would report them, and the tail of a burst
+        // would wait for the device to send again: asking for the device
+        // once more reports it at once if anything is still waiting.
+        if (static_cast<size_t>(n) == count) {
+            epoll_event event{};
+            event.events = kDeviceWait;
+            event.data.u32 = kDeviceTag;
+            epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &event);
+        }
         return static_cast<int>(n);
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
@@ -184,109 +223,94 @@ int SerialLine::read(char* buffer, size_t count) {
     return -1;  // an error, or end of file: the device has hung up
 }
 
-bool SerialLine::transmitChar(char c) {
-    return ::write(fd_, &c, 1) == 1;
+int SerialLine::write(const char* bytes, size_t count) {
+    const ssize_t n = ::write(fd_, bytes, count);
+    if (n >= 0)
+        return static_cast<int>(n);
+    return errno == EAGAIN || errno == EINTR ? 0 : -1;
 }
 
 void SerialLine::setEventMask(uint32_t mask) {
-    const uint32_t previous = eventMask_.exchange(mask);
-    // The wait must learn of a cancel, and of a change in what the modem
-    // watch should do, which only the event thread starts and stops.
-    if (mask == 0 || (previous & kModemLineEvents) != (mask & kModemLineEvents))
-        eventfd_write(wakeFd_, 1);
+    eventMask_ = mask;
+    updateModemWatch();
 }
 
-bool SerialLine::consumeWakeup() {
-    eventfd_t count = 0;
-    eventfd_read(wakeFd_, &count);
-    return eventMask_ == 0;
-}
-
-uint32_t SerialLine::pendingEvents(uint32_t mask) const {
-    const int waiting = inQueue();
-    uint32_t events = 0;
-    if (waiting > 0)
-        events |= kBytesReceived;
-    if (waiting >= kInputQueueSize * 8 / 10)
+uint32_t SerialLine::queueEvents() const {
+    uint32_t events = kBytesReceived;
+    if ((eventMask_ & kInputNearlyFull) && inQueue() >= kInputQueueSize * 8 / 10)
         events |= kInputNearlyFull;
-    return events & mask;
+    return events;
 }
 
-SerialLine::WaitResult SerialLine::waitEvent(uint32_t& events) {
-    events = 0;
-    for (;;) {
-        const uint32_t mask = eventMask_;
-        if (mask == 0)
-            return WaitResult::Cancelled;
-        updateModemWatch(mask);
-        // The last hand-over read some bytes but left others: they are not
-        // new, so no edge will report them; report them now, or the tail of
-        // a burst would wait for the device to send again.
-        if (readSinceWait_.exchange(false)) {
-            events = pendingEvents(mask);
-            if (events & kBytesReceived)
-                return WaitResult::Events;
+uint32_t SerialLine::takeEvents() {
+    epoll_event ready[3];
+    int count = 0;
+    do {
+        count = epoll_wait(epollFd_, ready, 3, 0);
+    } while (count < 0 && errno == EINTR);
+    uint32_t events = 0;
+    for (int i = 0; i < count; ++i) {
+        switch (ready[i].data.u32) {
+        case kWakeTag: {
+            eventfd_t ignored = 0;
+            eventfd_read(wakeFd_, &ignored);
+            if (modemWatch_)
+                events |= modemWatch_->takeEvents();
+            break;
         }
-        epoll_event ready[2];
-        const int count = epoll_wait(epollFd_, ready, 2, -1);
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return WaitResult::Removed;
-        }
-        bool hungUp = false;
-        for (int i = 0; i < count; ++i) {
-            if (ready[i].data.fd == wakeFd_) {
-                if (consumeWakeup())
-                    return WaitResult::Cancelled;
-                if (modemWatch_)
-                    events |= modemWatch_->takeEvents();
-            } else if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
-                hungUp = true;
-            } else {
-                events |= pendingEvents(mask);
+        case kDeviceTag:
+            if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
+                deviceRemoved();
+                return 0;
             }
+            events |= queueEvents();
+            break;
+        case kReturnTag:
+            if (returnWatch_->changed())
+                tryReturn();
+            break;
         }
-        if (hungUp)
-            return WaitResult::Removed;
-        events &= mask;
-        if (events != 0)
-            return WaitResult::Events;
     }
+    return events & eventMask_;
 }
 
-bool SerialLine::awaitReturn() {
-    // The dead device keeps our lock until it is replaced; let the new one
-    // be claimed even when the same node comes back.
-    releaseDevice(fd_);
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+void SerialLine::deviceRemoved() {
     modemWatch_.reset();
-    for (;;) {
-        pollfd wake{wakeFd_, POLLIN, 0};
-        if (poll(&wake, 1, kReopenRetryMs) > 0 && consumeWakeup())
-            return false;
-        const int fd = openDevice(path_);
-        if (fd < 0)
-            continue;
-        if (claimDevice(fd) != 0) {
-            ::close(fd);
-            continue;
-        }
-        LineSettings settings;
-        {
-            std::lock_guard lock(settingsMutex_);
-            settings = settings_;
-        }
-        termios2::applyLineSettings(fd, settings);  // the same line as before; a refusal leaves the device's own
-        // dup2 swaps the device behind our descriptor number in one step, so
-        // the main thread, which may be reading through that number right
-        // now, sees the old device or the new one, never a closed number.
-        dup2(fd, fd_);
+    // The dead device keeps our lock until it is closed; let the new one
+    // be claimed even when the same node comes back.
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+    releaseDevice(fd_);
+    ::close(fd_);
+    fd_ = -1;
+    watchForReturn();
+    tryReturn();
+}
+
+void SerialLine::watchForReturn() {
+    returnWatch_ = std::make_unique<FileWatch>();
+}
+
+// The watch is armed before each attempt, so that whatever happens after a
+// failed attempt is reported. (Arming may turn it into a timer under the
+// same number, which the wait must learn of anew.)
+void SerialLine::tryReturn() {
+    watchTowards(*returnWatch_, path_);
+    addToWait(epollFd_, returnWatch_->descriptor(), kReturnTag, EPOLLIN);  // EEXIST when it is there already
+    const int fd = openDevice(path_);
+    if (fd < 0)
+        return;
+    if (claimDevice(fd) != 0) {
         ::close(fd);
-        addToWait(epollFd_, fd_);
-        modemLinesUnsupported_ = false;  // the next wait starts the watch again if asked
-        return true;
+        return;
     }
+    termios2::applyLineSettings(fd, settings_);  // the same line as before; a refusal leaves the device's own
+    fd_ = fd;
+    epoll_ctl(epollFd_, EPOLL_CTL_DEL, returnWatch_->descriptor(), nullptr);
+    returnWatch_.reset();
+    // Bytes that came already are reported by the registration itself.
+    addToWait(epollFd_, fd_, kDeviceTag, kDeviceWait);
+    modemLinesUnsupported_ = false;
+    updateModemWatch();
 }
 
 }  // namespace platform

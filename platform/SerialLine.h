@@ -1,29 +1,21 @@
-// One open serial device over POSIX termios.
+// One open serial device over POSIX termios, served from the event loop.
 //
 // This is the only place that talks to the kernel about serial lines; the
 // port component in serial/ sees nothing but this interface. Every call is
-// made on the main thread except waitEvent() and awaitReturn(), which belong
-// to the port's event thread.
+// made on the main thread; the modem-line watch (ring, carrier) keeps a
+// thread of its own while it is asked for.
 #pragma once
 
+#include "platform/Line.h"
 #include "platform/Result.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <string>
 
 namespace platform {
 
-// What a wait can report, as bits.
-enum SerialEvent : uint32_t {
-    kBytesReceived = 1u << 0,    // bytes are waiting to be read
-    kInputNearlyFull = 1u << 1,  // the input queue is at least 80 % full
-    kRing = 1u << 2,             // the ring indicator changed
-    kCarrier = 1u << 3,          // carrier detect changed
-};
 // Ring and carrier need a thread of their own that watches the modem lines;
 // it runs only while the mask asks for one of them.
 constexpr uint32_t kModemLineEvents = kRing | kCarrier;
@@ -47,17 +39,20 @@ constexpr int kInputQueueSize = 4096;
 // Linux reports no transmit queue size; this is the figure the port uses.
 constexpr uint32_t kTransmitQueueSize = 4096;
 
+class FileWatch;
 class ModemStatusWatch;
 
-class SerialLine {
+// A device that disappears (unplugged, its path gone) is waited for without
+// a sound: the folders on its path are watched, and once the path leads to
+// a device again it is reopened with the same line settings. Meanwhile
+// reads and writes fail and nothing is reported.
+class SerialLine final : public Line {
 public:
-    enum class WaitResult { Events, Cancelled, Removed };
-
     // Opens `path` for exclusive, raw, byte-exact use. Fails when the path
     // does not exist (ENOENT), may not be opened (EACCES), is no tty
     // (ENOTTY), or is in use by anyone, this process included (EBUSY).
     static Result<std::unique_ptr<SerialLine>> open(const std::string& path);
-    ~SerialLine();
+    ~SerialLine() override;
 
     SerialLine(const SerialLine&) = delete;
     SerialLine& operator=(const SerialLine&) = delete;
@@ -67,54 +62,36 @@ public:
     Result<LineSettings> readSettings() const;
     Status applySettings(const LineSettings& settings);
 
-    // Bytes waiting to be read / to be sent, or -1 when the query fails.
-    int inQueue() const;
-    int outQueue() const;
+    // False while the device is away.
+    bool present() const { return fd_ >= 0; }
 
-    // Reads what is waiting, up to `count`: 0..count, or -1 on failure.
-    // Never blocks.
-    int read(char* buffer, size_t count);
-    // Hands one byte to the driver; false when the output buffer is full or
-    // the device is gone. Never blocks.
-    bool transmitChar(char c);
-
-    // Which SerialEvent bits waitEvent() may report. A mask of 0 ends a
-    // pending wait at once with an empty mask, and every later wait, until a
-    // mask is set again.
-    void setEventMask(uint32_t mask);
-
-    // Event thread: blocks until an event of the mask occurs (Events, with
-    // `events` filled), the wait is cancelled (Cancelled, empty mask) or
-    // the device disappears (Removed).
-    WaitResult waitEvent(uint32_t& events);
-    // Event thread, after Removed: blocks until the device path can be
-    // opened again and has been reopened with the same line settings (true),
-    // or until the wait is cancelled (false).
-    bool awaitReturn();
+    int watchDescriptor() const override { return epollFd_; }
+    void setEventMask(uint32_t mask) override;
+    uint32_t takeEvents() override;
+    int inQueue() const override;
+    int outQueue() const override;
+    int read(char* buffer, size_t count) override;
+    int write(const char* bytes, size_t count) override;
 
 private:
     SerialLine(std::string path, int fd);
     Status watchDevice();
-    bool registerDevice();
-    void updateModemWatch(uint32_t mask);
-    bool consumeWakeup();
-    uint32_t pendingEvents(uint32_t mask) const;
+    void updateModemWatch();
+    void deviceRemoved();
+    void tryReturn();
+    void watchForReturn();
+    uint32_t queueEvents() const;
 
     std::string path_;
-    int fd_ = -1;       // the device; its number never changes while open
-    int epollFd_ = -1;  // watches fd_ (edge-triggered) and wakeFd_
-    int wakeFd_ = -1;   // eventfd: ends a pending wait
-    std::atomic<uint32_t> eventMask_{0};
-    // Set when a read took bytes since the last wait began: a wait that
-    // finds bytes still waiting then reports them at once instead of
-    // waiting for the next arrival.
-    std::atomic<bool> readSinceWait_{false};
-    // The last settings in force, for a reopen by the event thread.
-    mutable std::mutex settingsMutex_;
+    int fd_ = -1;       // the device; -1 while it is away
+    int epollFd_ = -1;  // the device (edge-triggered), wakeFd_ and, while the device is away, returnWatch_
+    int wakeFd_ = -1;   // eventfd: the modem watch has news
+    uint32_t eventMask_ = 0;
+    // The last settings in force, for a reopen.
     LineSettings settings_{};
-    // Event thread only: started and stopped by the wait as the mask asks.
     std::unique_ptr<ModemStatusWatch> modemWatch_;
     bool modemLinesUnsupported_ = false;
+    std::unique_ptr<FileWatch> returnWatch_;  // while the device is away
 };
 
 }  // namespace platform

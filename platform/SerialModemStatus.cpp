@@ -1,6 +1,6 @@
 #include "platform/SerialModemStatus.h"
 
-#include "platform/SerialLine.h"
+#include "platform/Line.h"
 
 #include <linux/serial.h>
 #include <pthread.h>

@@ -1,15 +1,15 @@
 #include "serial/uComPort.h"
 
 #include "platform/SerialLine.h"
-#include "platform/ThreadId.h"
 
-#include <QMetaObject>
+#include <QPointer>
+#include <QSocketNotifier>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <chrono>
 #include <optional>
-#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -125,125 +125,57 @@ constexpr EventPair kEventPairs[] = {
 
 // ---- tEventTask ----------------------------------------------------------
 
-tEventTask::tEventTask(tComPort* port) : FPort(port), thread_([this] { Execute(); }) {}
+tEventTask::tEventTask(tComPort* port) : FPort(port) {}
 
-tEventTask::~tEventTask() {
-    {
-        std::lock_guard lock(mutex_);
-        terminateRequested_ = true;
-    }
-    changed_.notify_all();
-    thread_.join();
-}
+tEventTask::~tEventTask() = default;
 
-void tEventTask::Resume(platform::SerialLine* handle) {
-    {
-        std::lock_guard lock(mutex_);
-        FPortHandle = handle;
-        state_ = State::Waiting;
-    }
-    changed_.notify_all();
+void tEventTask::Resume(platform::Line* line) {
+    FLine = line;
+    notifier_ = std::make_unique<QSocketNotifier>(line->watchDescriptor(), QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { lineReady(); });
+    state_ = State::Waiting;
 }
 
 void tEventTask::Park() {
-    std::unique_lock lock(mutex_);
-    FPortHandle = nullptr;
-    pendingHandOverId_ = 0;  // drops a hand-over the main thread has not served
-    changed_.notify_all();
-    changed_.wait(lock, [this] { return state_ != State::Waiting && state_ != State::HandingOver; });
+    // Qt lets a notifier go inside its own signal, so Close may come from a
+    // handler.
+    notifier_.reset();
+    FLine = nullptr;
+    state_ = State::Parked;
 }
 
 tEventTask::State tEventTask::state() const {
-    std::lock_guard lock(mutex_);
-    return state_;
+    return dispatching_ && state_ == State::Waiting ? State::Dispatching : state_;
 }
 
-bool tEventTask::beginHandOver(uint64_t id) const {
-    std::lock_guard lock(mutex_);
-    return id != 0 && id == pendingHandOverId_;
-}
-
-void tEventTask::endHandOver(uint64_t id) {
-    {
-        std::lock_guard lock(mutex_);
-        if (id != pendingHandOverId_)
-            return;
-        pendingHandOverId_ = 0;
+void tEventTask::lineReady() {
+    if (dispatching_) {
+        // A handler runs a loop of its own (a message box, a dialog): the
+        // event waits until the handler has returned.
+        notifier_->setEnabled(false);
+        return;
     }
-    changed_.notify_all();
-}
-
-platform::SerialLine* tEventTask::waitUntilRunnable() {
-    std::unique_lock lock(mutex_);
-    while (!terminateRequested_ && FPortHandle == nullptr) {
-        if (state_ != State::NotStarted)  // never opened yet: not parked
-            state_ = State::Parked;
-        changed_.notify_all();
-        changed_.wait(lock);
+    const uint32_t events = FLine->takeEvents();
+    if (events == 0)
+        return;
+    ++dispatches_;
+    dispatching_ = true;
+    const QPointer<tComPort> alive(FPort);
+    const std::exception_ptr error = FPort->dispatchGuarded(tComPort::comEvents(events));
+    if (alive) {  // a handler may destroy the port, and this with it
+        dispatching_ = false;
+        if (notifier_ && !notifier_->isEnabled())
+            notifier_->setEnabled(true);
     }
-    if (terminateRequested_)
-        return nullptr;
-    state_ = State::Waiting;
-    return FPortHandle;
-}
-
-void tEventTask::Execute() {
-    threadId_ = platform::currentThreadId();
-    while (platform::SerialLine* handle = waitUntilRunnable()) {
-        switch (handle->waitEvent(FEventMask)) {
-        case platform::SerialLine::WaitResult::Events:
-            handOver(handle);
-            break;
-        case platform::SerialLine::WaitResult::Cancelled:
-            break;
-        case platform::SerialLine::WaitResult::Removed:
-            // Nothing is handed over while the device is gone; reception
-            // resumes by itself once it is back.
-            handle->awaitReturn();
-            break;
-        }
-    }
-    std::lock_guard lock(mutex_);
-    state_ = State::Ended;
-    changed_.notify_all();
-}
-
-void tEventTask::handOver(platform::SerialLine* handle) {
-    std::unique_lock lock(mutex_);
-    if (terminateRequested_ || FPortHandle != handle)
-        return;  // closed meanwhile
-    const uint64_t id = ++lastHandOverId_;
-    pendingHandOverId_ = id;
-    state_ = State::HandingOver;
-    ++handOvers_;
-    lock.unlock();
-
-    // Served by whichever event loop the main thread runs, modal ones
-    // included. If the port is destroyed first, Qt drops the call with it.
-    tComPort* port = FPort;
-    const uint32_t mask = tComPort::comEvents(FEventMask);
-    QMetaObject::invokeMethod(
-        port, [port, id, mask] { port->serveHandOver(id, mask); }, Qt::QueuedConnection);
-
-    lock.lock();
-    changed_.wait(lock, [&] { return pendingHandOverId_ != id || terminateRequested_; });
-    if (state_ == State::HandingOver)
-        state_ = State::Waiting;
+    reportDispatch(error);
 }
 
 // ---- tComPort ------------------------------------------------------------
 
-tComPort::tComPort(QObject* owner) : QObject(owner) {
-    try {
-        FEventTask = std::make_unique<tEventTask>(this);
-    } catch (const std::system_error&) {
-        // Without a thread the component exists but cannot be opened.
-    }
-}
+tComPort::tComPort(QObject* owner) : QObject(owner) {}
 
 tComPort::~tComPort() {
     Close();
-    FEventTask.reset();
 }
 
 void tComPort::setDispatchHook(DispatchHook hook) {
@@ -264,12 +196,15 @@ uint32_t tComPort::comEvents(uint32_t lineEvents) {
     return events;
 }
 
-// Ring and carrier cost a thread that watches the modem lines: they are
-// asked for only while a handler wants them (no handler takes carrier).
+// Ring and carrier cost a thread that watches the modem lines, a nearly
+// full queue a query per event: they are asked for only while a handler
+// wants them (no handler takes carrier).
 uint32_t tComPort::lineEvents(uint32_t mask) const {
     uint32_t wanted = mask;
     if (!FonRing)
         wanted &= ~EV_RING;
+    if (!FonDataBufferFull)
+        wanted &= ~EV_RX80FULL;
     wanted &= ~EV_RLSD;
     uint32_t events = 0;
     for (const EventPair& pair : kEventPairs)
@@ -278,18 +213,27 @@ uint32_t tComPort::lineEvents(uint32_t mask) const {
     return events;
 }
 
-void tComPort::setOnRing(TNotifyEvent handler) {
-    FonRing = std::move(handler);
+void tComPort::updateLineEvents() {
     if (isOpen())
         FHandle->setEventMask(lineEvents(FEventMask));
+}
+
+void tComPort::setOnRing(TNotifyEvent handler) {
+    FonRing = std::move(handler);
+    updateLineEvents();
+}
+
+void tComPort::setOnDataBufferFull(TNotifyEvent handler) {
+    FonDataBufferFull = std::move(handler);
+    updateLineEvents();
 }
 
 int32_t tComPort::Open() {
     if (isOpen())
         return kAlreadyOpen;
     const std::string path = DevicePath();
-    if (path.empty() || !FEventTask) {
-        FLastOpenError = platform::Status(path.empty() ? ENODEV : EAGAIN);
+    if (path.empty()) {
+        FLastOpenError = platform::Status(ENODEV);
         return kPlatformFailed;
     }
     auto opened = platform::SerialLine::open(path);
@@ -299,9 +243,9 @@ int32_t tComPort::Open() {
     FHandle = std::move(opened.value());
     applyOnOpen();
     FEventMask = kOpenEventMask;
-    FHandle->setEventMask(lineEvents(FEventMask));
+    updateLineEvents();
     FTxQueueSize = platform::kTransmitQueueSize;
-    FEventTask->Resume(FHandle.get());
+    FEventTask.Resume(FHandle.get());
     return kOk;
 }
 
@@ -311,7 +255,7 @@ int32_t tComPort::Open() {
 // user to hear of.
 void tComPort::applyOnOpen() {
     FSettingsRefusal.clear();
-    if (ApplySettings() != EINVAL)
+    if (ApplySettings() != kSettingsRefused)
         return;
     FSettingsRefusal = firstRefusal(Settings());
     if (const auto current = FHandle->readSettings(); current.ok())
@@ -322,8 +266,7 @@ int32_t tComPort::Close() {
     if (!isOpen())
         return kNotOpen;
     FEventMask = 0;
-    FHandle->setEventMask(0);
-    FEventTask->Park();
+    FEventTask.Park();
     FHandle.reset();
     return kOk;
 }
@@ -331,18 +274,14 @@ int32_t tComPort::Close() {
 int32_t tComPort::ApplySettings() {
     if (!isOpen())
         return kNotOpen;
-    if (!FHandle->readSettings().ok())
-        return kPlatformFailed;
     const std::optional<platform::Parity> parity = parityOf(FParity);
     const std::optional<platform::StopBits> stopBits = stopBitsOf(FStopBits);
     if (!parity || !stopBits)
-        return EINVAL;
-    platform::LineSettings settings;
-    settings.baudRate = FBaudrate;
-    settings.dataBits = FDatabits;
-    settings.parity = *parity;
-    settings.stopBits = *stopBits;
-    return FHandle->applySettings(settings).error();
+        return kSettingsRefused;
+    const platform::Status applied = FHandle->applySettings({FBaudrate, FDatabits, *parity, *stopBits});
+    if (applied.ok())
+        return kOk;
+    return applied.error() == EINVAL ? kSettingsRefused : kPlatformFailed;
 }
 
 int32_t tComPort::Read(char* buffer, uint16_t count) {
@@ -356,7 +295,7 @@ bool tComPort::SendString(const std::string& text) {
     if (!isOpen() || text.size() > kMaxSendLength)
         return false;
     for (char c : text) {
-        const bool accepted = FHandle->transmitChar(c);
+        const bool accepted = FHandle->write(&c, 1) == 1;
         std::this_thread::sleep_for(kCharacterPause);
         if (!accepted)
             return false;
@@ -414,7 +353,7 @@ void tComPort::StoreSettings(const tPortSettings& settings) {
 
 void tComPort::DispatchEvents(uint32_t mask) {
     if (!isOpen())
-        return;  // a hand-over that arrives after Close
+        return;  // an event that arrives after Close
     if ((mask & EV_RING) && FonRing)
         FonRing(this);
     if ((mask & EV_RXCHAR) && FonDataAvail) {
@@ -427,15 +366,11 @@ void tComPort::DispatchEvents(uint32_t mask) {
         FonDataBufferFull(this);
 }
 
-void tComPort::serveHandOver(uint64_t id, uint32_t mask) {
-    if (!FEventTask->beginHandOver(id))
-        return;  // dropped by Close
-    std::exception_ptr error;
+std::exception_ptr tComPort::dispatchGuarded(uint32_t mask) {
     try {
         DispatchEvents(mask);
     } catch (...) {
-        error = std::current_exception();
+        return std::current_exception();
     }
-    FEventTask->endHandOver(id);
-    reportDispatch(error);
+    return nullptr;
 }

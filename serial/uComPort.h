@@ -1,5 +1,6 @@
 // The serial port component: one port, its line settings, reading, sending,
-// and an event thread that hands each port event to the main thread.
+// and the watch that serves the port's events from the main thread's event
+// loop.
 #pragma once
 
 #include "platform/Result.h"
@@ -7,19 +8,18 @@
 
 #include <QObject>
 
-#include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
+
+class QSocketNotifier;
 
 namespace platform {
+class Line;
 class SerialLine;
-}
+}  // namespace platform
 
 enum tPort : uint8_t { Com1, Com2, Com3, Com4, Com5, Com6, Com7, Com8, Com9 };
 enum tParity : uint8_t { p_None, p_Odd, p_Even, p_mark, p_space };
@@ -39,54 +39,39 @@ using tonDataAvail = std::function<void(QObject* sender, int32_t inBound)>;
 
 class tComPort;
 
-// Waits for port events and hands each one to the main thread, synchronously:
-// the next wait begins only after the handlers have returned.
+// Watches an open line from the main thread's event loop, whichever loop
+// runs (modal dialogs and message boxes included), and dispatches each event
+// to the port's handlers as it comes: one event at a time, in order. While a
+// handler runs, further events wait for it, also when it runs a loop of its
+// own. No thread, no polling: nothing runs while nothing arrives.
 class tEventTask {
 public:
-    enum class State { NotStarted, Waiting, HandingOver, Parked, Ended };
+    enum class State { NotStarted, Waiting, Dispatching, Parked };
 
-    // Starts the thread, which stays in NotStarted until the first Resume.
     explicit tEventTask(tComPort* port);
-    // Ends the thread and waits for it. The port must be parked or never
-    // started (the component closes the port first).
     ~tEventTask();
+    tEventTask(const tEventTask&) = delete;
+    tEventTask& operator=(const tEventTask&) = delete;
 
-    // Open: start waiting on `handle`.
-    void Resume(platform::SerialLine* handle);
-    // Close, after the handle's pending wait was cancelled: returns once the
-    // thread no longer uses the handle. A hand-over still queued for the main
-    // thread is dropped; this never needs the main thread.
+    // Open: start watching `line`.
+    void Resume(platform::Line* line);
+    // Close: stop watching; the line may go right after. Also from inside
+    // a handler, whose dispatch then ends with it.
     void Park();
 
     State state() const;
-    // Hand-overs posted since construction (for tests and benchmarks).
-    uint64_t handOverCount() const { return handOvers_; }
-    // The thread's id in the kernel, for CPU and wake-up figures.
-    int threadId() const { return threadId_; }
-
-    // Main thread, serving a hand-over: true when hand-over `id` is still
-    // wanted; endHandOver lets the thread go on.
-    bool beginHandOver(uint64_t id) const;
-    void endHandOver(uint64_t id);
+    // Dispatches since construction (for tests and benchmarks).
+    uint64_t dispatchCount() const { return dispatches_; }
 
 private:
-    void Execute();
-    platform::SerialLine* waitUntilRunnable();
-    void handOver(platform::SerialLine* handle);
+    void lineReady();
 
     tComPort* FPort;
-    platform::SerialLine* FPortHandle = nullptr;  // guarded by mutex_
-    uint32_t FEventMask = 0;                      // event thread only
-
-    mutable std::mutex mutex_;
-    std::condition_variable changed_;
+    platform::Line* FLine = nullptr;
+    std::unique_ptr<QSocketNotifier> notifier_;
     State state_ = State::NotStarted;
-    bool terminateRequested_ = false;
-    uint64_t lastHandOverId_ = 0;
-    uint64_t pendingHandOverId_ = 0;  // 0: the thread waits for no hand-over
-    std::atomic<uint64_t> handOvers_{0};
-    std::atomic<int> threadId_{0};
-    std::thread thread_;
+    bool dispatching_ = false;
+    uint64_t dispatches_ = 0;
 };
 
 class tComPort : public QObject {
@@ -98,6 +83,7 @@ public:
     static constexpr int32_t kPlatformFailed = -2;
     static constexpr int32_t kAlreadyOpen = -3;
     static constexpr int32_t kNotOpen = -4;
+    static constexpr int32_t kSettingsRefused = -5;  // the line cannot have these settings
     // The events Open asks the device for.
     static constexpr uint32_t kOpenEventMask = EV_RXCHAR | EV_TXEMPTY | EV_RLSD | EV_ERR | EV_RING | EV_RX80FULL;
     static constexpr size_t kMaxSendLength = 65535;
@@ -151,22 +137,22 @@ public:
     const TNotifyEvent& onDataBufferFull() const { return FonDataBufferFull; }
     void setOnRing(TNotifyEvent handler);
     void setOnDataAvail(tonDataAvail handler) { FonDataAvail = std::move(handler); }
-    void setOnDataBufferFull(TNotifyEvent handler) { FonDataBufferFull = std::move(handler); }
+    void setOnDataBufferFull(TNotifyEvent handler);
 
-    tEventTask* EventTask() const { return FEventTask.get(); }
+    tEventTask* EventTask() { return &FEventTask; }
 
-    // Called on the main thread after every hand-over that reached the
-    // handlers: with the exception that ended the dispatch, or with null when
-    // the handlers returned normally. So the application can tell a failure
-    // streak from its end and report it once.
+    // Called after every dispatch of an event, once its handlers have
+    // returned and further events may come: with the exception that ended
+    // the dispatch, or with null when the handlers returned normally. So the
+    // application can tell a failure streak from its end and report it once
+    // (a message box shown here does not hold up reception).
     using DispatchHook = std::function<void(std::exception_ptr error)>;
     static void setDispatchHook(DispatchHook hook);
 
-    // Main thread: runs hand-over `id` posted by the event thread.
-    void serveHandOver(uint64_t id, uint32_t mask);
-
     // EV_* bits for the platform's events.
     static uint32_t comEvents(uint32_t lineEvents);
+    // DispatchEvents, with the exception that ended it, if any.
+    std::exception_ptr dispatchGuarded(uint32_t mask);
 
 private:
     template <typename T>
@@ -174,6 +160,7 @@ private:
     // The platform events that an EV_* mask asks for, as far as a handler
     // wants them.
     uint32_t lineEvents(uint32_t mask) const;
+    void updateLineEvents();
     void applyOnOpen();
 
     std::unique_ptr<platform::SerialLine> FHandle;  // null while closed
@@ -190,5 +177,5 @@ private:
     tonDataAvail FonDataAvail;
     TNotifyEvent FonRing;
     TNotifyEvent FonDataBufferFull;
-    std::unique_ptr<tEventTask> FEventTask;
+    tEventTask FEventTask{this};
 };

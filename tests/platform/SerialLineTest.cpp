@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,26 +100,42 @@ TEST(SerialLine, HoldsTheDeviceExclusivelyUntilClosed) {
     EXPECT_TRUE(SerialLine::open(pty.slavePath()).ok());
 }
 
-TEST(SerialLine, ReadNeverBlocksAndCancelledWaitReportsNothing) {
+bool readable(int fd, int timeoutMs = 0) {
+    pollfd ready{fd, POLLIN, 0};
+    return ::poll(&ready, 1, timeoutMs) > 0;
+}
+
+// New bytes are news once; bytes a read left behind are news again only
+// when the read filled its buffer, so the tail of a burst is not stuck and
+// a reader that stops short is not woken for the same bytes again.
+TEST(SerialLine, ReportsNewBytesOnceAndWhatAFullReadLeft) {
     PtyPair pty;
     auto opened = SerialLine::open(pty.slavePath());
     ASSERT_TRUE(opened.ok());
     auto& line = opened.value();
+    const int watched = line->watchDescriptor();
     char buffer[16];
-    EXPECT_EQ(line->read(buffer, sizeof buffer), 0);
+    EXPECT_EQ(line->read(buffer, sizeof buffer), 0) << "a read never blocks";
     EXPECT_EQ(line->inQueue(), 0);
 
     line->setEventMask(platform::kBytesReceived);
+    EXPECT_FALSE(readable(watched));
     pty.write("hello");
-    uint32_t events = 0;
-    EXPECT_EQ(line->waitEvent(events), SerialLine::WaitResult::Events);
-    EXPECT_EQ(events, platform::kBytesReceived);
+    ASSERT_TRUE(readable(watched, 2000));
+    EXPECT_EQ(line->takeEvents(), platform::kBytesReceived);
+    EXPECT_FALSE(readable(watched)) << "bytes already reported are no news";
+
     EXPECT_EQ(line->read(buffer, 3), 3);
-    EXPECT_EQ(line->inQueue(), 2);
+    ASSERT_TRUE(readable(watched)) << "a full read may have left bytes";
+    EXPECT_EQ(line->takeEvents(), platform::kBytesReceived);
+    EXPECT_EQ(line->read(buffer, sizeof buffer), 2);
+    EXPECT_FALSE(readable(watched));
 
     line->setEventMask(0);
-    EXPECT_EQ(line->waitEvent(events), SerialLine::WaitResult::Cancelled);
-    EXPECT_EQ(events, 0u);
+    pty.write("x");
+    ASSERT_TRUE(readable(watched, 2000));
+    EXPECT_EQ(line->takeEvents(), 0u) << "nothing outside the mask";
+    EXPECT_FALSE(readable(watched));
 }
 
 }  // namespace

@@ -3,15 +3,19 @@
 #include "serial/uComPort.h"
 
 #include "platform/SerialLine.h"
+#include "platform/ThreadId.h"
 #include "rtl/ComCodes.h"
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -22,6 +26,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <stdexcept>
 #include <thread>
 #include <utility>
@@ -59,6 +64,36 @@ public:
 private:
     int fd_;
 };
+
+// Runs the event loop for a while, as the program's idle loop runs it.
+void runLoopFor(std::chrono::milliseconds time) {
+    QEventLoop loop;
+    QTimer::singleShot(time, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Waits, without serving any event, until the port's queue holds `count`
+// bytes.
+bool waitUntilQueued(tComPort& port, int32_t count) {
+    for (int i = 0; i < 2000 && port.InBound() < count; ++i)
+        QThread::msleep(1);
+    return port.InBound() == count;
+}
+
+double mainThreadCpuMs() {
+    return testing_support::threadCpuMs(platform::currentThreadId());
+}
+
+// Times the main thread went to sleep and was woken again.
+long mainThreadWakeUps() {
+    std::ifstream status("/proc/self/task/" + std::to_string(platform::currentThreadId()) + "/status");
+    const std::string key = "voluntary_ctxt_switches:";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
 
 class ComPortTest : public ::testing::Test {
 protected:
@@ -183,17 +218,17 @@ TEST_F(ComPortTest, RefusedSettingsLeaveThePreviousOnesInForce) {
     port.setDatabits(9);
     port.setBaudrate(19200);  // refused too: the record holds 9 data bits
     EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 38400u);
-    EXPECT_EQ(port.ApplySettings(), EINVAL);
+    EXPECT_EQ(port.ApplySettings(), tComPort::kSettingsRefused);
     port.setDatabits(8);
     EXPECT_EQ(port.ApplySettings(), 0);
     EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 19200u);
 
     // Codes the line has no name for.
     port.setParity(static_cast<tParity>(5));
-    EXPECT_EQ(port.ApplySettings(), EINVAL);
+    EXPECT_EQ(port.ApplySettings(), tComPort::kSettingsRefused);
     port.setParity(p_None);
     port.setStopBits(30);
-    EXPECT_EQ(port.ApplySettings(), EINVAL);
+    EXPECT_EQ(port.ApplySettings(), tComPort::kSettingsRefused);
 }
 
 TEST_F(ComPortTest, SettersOnAClosedPortOnlyStore) {
@@ -324,13 +359,11 @@ TEST_F(ComPortTest, RaisingHandlerEndsOnlyThatDispatch) {
     ASSERT_EQ(port.Open(), 0);
     EXPECT_THROW(port.DispatchEvents(EV_RING | EV_RXCHAR), std::runtime_error);
     EXPECT_FALSE(dataCalled) << "the handlers after a raising one are not called";
-    port.serveHandOver(0, EV_RING | EV_RXCHAR);  // not pending: ignored
-    EXPECT_TRUE(reported.empty());
-    EXPECT_FALSE(dataCalled);
+    EXPECT_TRUE(reported.empty()) << "a direct call is no dispatch of an event";
 
     // A real event after a failing one still gets through. One byte may
-    // come as one hand-over or as more: what counts is what the hook hears
-    // and what is read.
+    // come as one event or as more: what counts is what the hook hears and
+    // what is read.
     std::string received;
     bool failed = false;
     port.setOnDataAvail([&](QObject*, int32_t) {
@@ -352,27 +385,25 @@ TEST_F(ComPortTest, RaisingHandlerEndsOnlyThatDispatch) {
 
 TEST_F(ComPortTest, UnsetHandlerReadsNothing) {
     ASSERT_EQ(port.Open(), 0);
-    const uint64_t before = port.EventTask()->handOverCount();
+    const uint64_t before = port.EventTask()->dispatchCount();
     pty.write(std::string(100, 'x'));
-    ASSERT_TRUE(waitFor([&] { return port.EventTask()->handOverCount() > before; }, 2s));
+    ASSERT_TRUE(waitFor([&] { return port.EventTask()->dispatchCount() > before; }, 2s));
     waitFor([] { return false; }, 100ms);
     EXPECT_EQ(port.InBound(), 100);
 }
 
-TEST_F(ComPortTest, CloseWithAHandOverPendingDropsIt) {
+// Bytes that came while the loop did not run are not dispatched after Close,
+// neither when the device was still sending nor when it had finished.
+TEST_F(ComPortTest, CloseWithAnEventPendingDropsIt) {
     int events = 0;
     port.setOnDataAvail([&](QObject*, int32_t) { ++events; });
     ASSERT_EQ(port.Open(), 0);
     pty.write("x");
-    // The event thread now waits for the main thread, which does not serve it.
-    QElapsedTimer clock;
-    clock.start();
-    while (port.EventTask()->state() != tEventTask::State::HandingOver && clock.elapsed() < 2000)
-        QThread::msleep(1);
-    ASSERT_EQ(port.EventTask()->state(), tEventTask::State::HandingOver);
+    ASSERT_TRUE(waitUntilQueued(port, 1));
+    EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Waiting);
     EXPECT_EQ(port.Close(), 0);
     EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Parked);
-    QCoreApplication::processEvents();
+    runLoopFor(100ms);
     EXPECT_EQ(events, 0);
 }
 
@@ -380,6 +411,7 @@ TEST_F(ComPortTest, CloseFromInsideAHandler) {
     int events = 0;
     port.setOnDataAvail([&](QObject*, int32_t) {
         ++events;
+        EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Dispatching);
         EXPECT_EQ(port.Close(), 0);
         char buffer[4];
         EXPECT_EQ(port.Read(buffer, sizeof buffer), -4);
@@ -387,21 +419,107 @@ TEST_F(ComPortTest, CloseFromInsideAHandler) {
     ASSERT_EQ(port.Open(), 0);
     pty.write("x");
     EXPECT_TRUE(waitFor([&] { return events == 1; }, 2s));
-    EXPECT_TRUE(waitFor([&] { return port.EventTask()->state() == tEventTask::State::Parked; }, 1s));
+    EXPECT_EQ(port.EventTask()->state(), tEventTask::State::Parked);
+    pty.write("y");
+    runLoopFor(100ms);
+    EXPECT_EQ(events, 1);
+
+    // Closed and opened again inside one handler: the port goes on.
+    std::string received;
+    port.setOnDataAvail([&](QObject*, int32_t inBound) {
+        char buffer[16];
+        received.append(buffer, static_cast<size_t>(std::max(port.Read(buffer, static_cast<uint16_t>(inBound)), 0)));
+        if (received == "xya") {
+            ASSERT_EQ(port.Close(), 0);
+            ASSERT_EQ(port.Open(), 0);
+        }
+    });
+    ASSERT_EQ(port.Open(), 0);  // "x", left unread, and "y", sent while closed, wait
+    pty.write("a");
+    ASSERT_TRUE(waitFor([&] { return received == "xya"; }, 2s)) << received;
+    pty.write("b");
+    EXPECT_TRUE(waitFor([&] { return received == "xyab"; }, 2s)) << received;
 }
 
-TEST_F(ComPortTest, DestructionWhileOpenEndsTheThread) {
-    auto owner = std::make_unique<QObject>();
-    auto* doomed = new tComPort(owner.get());
-    doomed->PortDevices().SetDevicePath(1, pty.slavePath());
-    doomed->setComport(Com1);
-    doomed->setOnDataAvail([](QObject*, int32_t) { FAIL() << "served after destruction"; });
-    ASSERT_EQ(doomed->Open(), 0);
-    pty.write("x");
-    QThread::msleep(50);  // leave the hand-over pending
-    owner.reset();
-    QCoreApplication::processEvents();
-    EXPECT_EQ(port.Open(), 0) << "the device must be free again";
+TEST_F(ComPortTest, DestructionEndsCleanlyWithAnEventPendingOrFromAHandler) {
+    {
+        auto owner = std::make_unique<QObject>();
+        auto* doomed = new tComPort(owner.get());
+        doomed->PortDevices().SetDevicePath(1, pty.slavePath());
+        doomed->setComport(Com1);
+        doomed->setOnDataAvail([](QObject*, int32_t) { FAIL() << "served after destruction"; });
+        ASSERT_EQ(doomed->Open(), 0);
+        pty.write("x");
+        ASSERT_TRUE(waitUntilQueued(*doomed, 1)) << "an event must be pending";
+        owner.reset();
+        runLoopFor(50ms);
+        EXPECT_EQ(port.Open(), 0) << "the device must be free again";
+        port.Close();
+    }
+    {
+        std::vector<std::string> reported;
+        tComPort::setDispatchHook([&](std::exception_ptr error) { reported.push_back(error ? "error" : "ok"); });
+        auto* doomed = new tComPort(nullptr);
+        doomed->PortDevices().SetDevicePath(1, pty.slavePath());
+        doomed->setComport(Com1);
+        int calls = 0;
+        doomed->setOnDataAvail([&](QObject* sender, int32_t) {
+            ++calls;
+            delete sender;
+        });
+        ASSERT_EQ(doomed->Open(), 0);
+        pty.write("y");
+        EXPECT_TRUE(waitFor([&] { return calls == 1; }, 2s));
+        runLoopFor(50ms);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(reported, std::vector<std::string>{"ok"});
+        EXPECT_EQ(port.Open(), 0) << "the device must be free again";
+    }
+}
+
+// Every handler runs on the main thread, one event after the other and in
+// the order the bytes came; a loop that a handler runs itself (a message
+// box) does not let the next event in before the handler has returned, and
+// a loop that runs outside any handler (a dialog) serves events as usual.
+TEST_F(ComPortTest, HandlersRunOnTheMainThreadOneAtATimeAlsoInModalLoops) {
+    const int mainThread = platform::currentThreadId();
+    std::string received;
+    int depth = 0;
+    int deepest = 0;
+    bool innerLoopRan = false;
+    port.setOnDataAvail([&](QObject*, int32_t inBound) {
+        EXPECT_EQ(platform::currentThreadId(), mainThread);
+        deepest = std::max(deepest, ++depth);
+        char buffer[64];
+        const int n = port.Read(buffer, static_cast<uint16_t>(std::min(inBound, 64)));
+        received.append(buffer, static_cast<size_t>(std::max(n, 0)));
+        if (received.find('1') != std::string::npos && !innerLoopRan) {
+            innerLoopRan = true;
+            pty.write("2");  // arrives while this handler's own loop runs
+            runLoopFor(200ms);
+            EXPECT_EQ(received.find('2'), std::string::npos) << "an event came in while a handler ran";
+        }
+        --depth;
+    });
+    ASSERT_EQ(port.Open(), 0);
+    pty.write("1");
+    ASSERT_TRUE(waitFor([&] { return received.find('2') != std::string::npos; }, 5s)) << received;
+    EXPECT_EQ(received, "12");
+    EXPECT_EQ(deepest, 1);
+
+    // A modal dialog's loop, outside any handler.
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { pty.write("345"); });
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &dialog, [&] {
+        if (received.size() >= 5)
+            dialog.accept();
+    });
+    poll.start(5);
+    QTimer::singleShot(5000, &dialog, &QDialog::reject);
+    EXPECT_EQ(dialog.exec(), QDialog::Accepted) << "no event was served while the dialog ran";
+    EXPECT_EQ(received, "12345");
+    EXPECT_EQ(deepest, 1);
 }
 
 // A burst longer than one read, then silence: the tail must not wait for
@@ -420,7 +538,7 @@ TEST_F(ComPortTest, BurstTailArrivesWithoutFurtherInput) {
     EXPECT_GE(events, 3);
 }
 
-TEST_F(ComPortTest, UnreadBytesDoNotMakeTheThreadSpin) {
+TEST_F(ComPortTest, UnreadBytesDoNotMakeTheLoopSpin) {
     const std::vector<std::pair<const char*, tonDataAvail>> handlers = {
         {"unset", {}},
         {"reads nothing", [](QObject*, int32_t) {}},
@@ -435,19 +553,19 @@ TEST_F(ComPortTest, UnreadBytesDoNotMakeTheThreadSpin) {
         ASSERT_EQ(idle.Open(), 0);
         device.write(std::string(100, 'x'));
         tEventTask* task = idle.EventTask();
-        ASSERT_TRUE(waitFor([&] { return task->handOverCount() > 0; }, 2s));
-        waitFor([] { return false; }, 100ms);
+        ASSERT_TRUE(waitFor([&] { return task->dispatchCount() > 0; }, 2s));
+        runLoopFor(100ms);
 
-        const double cpuBefore = testing_support::threadCpuMs(task->threadId());
-        const uint64_t handOvers = task->handOverCount();
-        waitFor([] { return false; }, 2s);
-        EXPECT_LT(testing_support::threadCpuMs(task->threadId()) - cpuBefore, 100.0);
-        EXPECT_EQ(task->handOverCount(), handOvers);
+        const double cpuBefore = mainThreadCpuMs();
+        const uint64_t dispatches = task->dispatchCount();
+        runLoopFor(2s);
+        EXPECT_LT(mainThreadCpuMs() - cpuBefore, 100.0);
+        EXPECT_EQ(task->dispatchCount(), dispatches);
 
         device.write("y");
-        EXPECT_TRUE(waitFor([&] { return task->handOverCount() == handOvers + 1; }, 2s));
-        waitFor([] { return false; }, 100ms);
-        EXPECT_EQ(task->handOverCount(), handOvers + 1);
+        EXPECT_TRUE(waitFor([&] { return task->dispatchCount() == dispatches + 1; }, 2s));
+        runLoopFor(100ms);
+        EXPECT_EQ(task->dispatchCount(), dispatches + 1);
         EXPECT_EQ(idle.InBound(), 101);
     }
 }
@@ -469,10 +587,12 @@ TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
     // freed terminal number may meanwhile be another program's.
     testing_support::linkDevice(folder.filePath("gone").toStdString(), link);
     pty.closeMaster();
-    waitFor([] { return false; }, 200ms);
-    const double cpuBefore = testing_support::threadCpuMs(port.EventTask()->threadId());
-    waitFor([] { return false; }, 1s);
-    EXPECT_LT(testing_support::threadCpuMs(port.EventTask()->threadId()) - cpuBefore, 50.0);
+    runLoopFor(200ms);
+    const double cpuBefore = mainThreadCpuMs();
+    const long wakeUpsBefore = mainThreadWakeUps();
+    runLoopFor(1s);
+    EXPECT_LT(mainThreadCpuMs() - cpuBefore, 50.0);
+    EXPECT_LE(mainThreadWakeUps() - wakeUpsBefore, 2) << "the device is waited for quietly";
     EXPECT_TRUE(port.isOpen());
 
     PtyPair replugged;
@@ -502,7 +622,7 @@ TEST_F(ComPortTest, CloseEndsTheWaitForARemovedDevice) {
     const OpenWatch attempts(standIn);
     testing_support::linkDevice(standIn, link);
     pty.closeMaster();
-    ASSERT_TRUE(attempts.wait(10s)) << "the port does not wait for the device";
+    ASSERT_TRUE(waitFor([&] { return attempts.wait(0ms); }, 10s)) << "the port does not wait for the device";
 
     PtyPair returning;
     std::atomic<bool> closed{false};
