@@ -3,7 +3,9 @@
 // against cat copying the same kind of pseudo-terminal into a file.
 //
 // And the running program at a telephone system's line rate: its CPU time
-// against cat's for the same feed.
+// against cat's for the same feed, both fed and measured at the same time;
+// its start-up time until the port is open, and its memory and wake-ups
+// while idle.
 //
 // Usage: calls_pipeline [--line-rate-only]
 #include "bench/BenchSupport.h"
@@ -30,6 +32,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 extern char** environ;
 
@@ -44,8 +47,14 @@ constexpr size_t kLineCount = (20u * 1000u * 1000u + kLineLength - 1) / kLineLen
 constexpr size_t kTotalBytes = kLineCount * kLineLength;
 constexpr auto kRunLimit = 120s;
 // The machine may be shared: each way runs a few times, interleaved, and
-// counts with its fastest run, so that a busy moment does not decide.
+// the median round counts, so that neither a busy nor a lucky moment
+// decides.
 constexpr int kRounds = 3;
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 // A numbered call line, as a telephone system prints one; the number makes
 // every line differ, so a lost or repeated chunk cannot line up again.
@@ -88,13 +97,13 @@ double megabytesPerSecond(const Run& run) {
     return kTotalBytes / 1e6 / run.seconds;
 }
 
-// The fastest of the rounds, with the bytes lost over all of them.
+// Each round's figure, with the bytes lost over all of them.
 struct Figures {
-    double mbPerSecond = 0;
+    std::vector<double> mbPerSecond;
     size_t lost = 0;
 
     void add(const Run& run) {
-        mbPerSecond = std::max(mbPerSecond, megabytesPerSecond(run));
+        mbPerSecond.push_back(megabytesPerSecond(run));
         lost += run.lost;
     }
 };
@@ -108,9 +117,16 @@ Run pipelineRun(const std::string& lines, const std::string& path, bool fullLine
     Pty pty;
     OpenPort port(pty);
     QEventLoop loop;
+    // Once the last byte is read, the handler has written it too.
+    size_t bytesRead = 0;
+    const auto read = [&](char* buffer, uint16_t count) {
+        const int32_t n = port->Read(buffer, count);
+        bytesRead += static_cast<size_t>(std::max(n, 0));
+        return n;
+    };
     port->setOnDataAvail([&](QObject*, int32_t inBound) {
-        data.ReceiveChunk(inBound, [&](char* b, uint16_t c) { return port->Read(b, c); }, fullLine, {});
-        if (fileSize(path) >= kTotalBytes)
+        data.ReceiveChunk(inBound, read, fullLine, {});
+        if (bytesRead >= kTotalBytes)
             loop.quit();
     });
     const auto start = Clock::now();
@@ -184,12 +200,14 @@ Run catRun(const std::string& lines, const std::string& path) {
     return {seconds, bytesLost(lines, path)};
 }
 
-// ---- line rate: the running program against cat ----------------------------
+// ---- the running program ---------------------------------------------------
 
 // A telephone system at full speed: 60-byte lines at 11,520 bytes per
 // second (115,200 baud), each line a write of its own.
 constexpr double kLineRateBytesPerSecond = 11520;
-constexpr auto kLineRateDuration = 15s;
+constexpr auto kLineRateDuration = 20s;
+constexpr int kStarts = 5;
+constexpr auto kIdleWindow = 10s;
 
 // CPU time of a process so far, in seconds: what the scheduler counted for
 // each of its threads, to the nanosecond.
@@ -206,22 +224,47 @@ double processCpuSeconds(pid_t pid) {
     return seconds;
 }
 
-// Sends the lines at the line rate, one write each.
-void feedAtLineRate(int master, size_t lineCount) {
+// The value of `key` (a number) in a /proc status file.
+long statusValue(const std::string& path, const std::string& key) {
+    std::ifstream status(path);
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(key, 0) == 0)
+            return std::stol(line.substr(key.size()));
+    }
+    return -1;
+}
+
+// Times the process's threads went to sleep and were woken again.
+long processWakeUps(pid_t pid) {
+    long wakeUps = 0;
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
+        wakeUps += statusValue((task.path() / "status").string(), "voluntary_ctxt_switches:");
+    return wakeUps;
+}
+
+void writeAllOf(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n > 0)
+            done += static_cast<size_t>(n);
+        else if (n < 0 && errno != EAGAIN && errno != EINTR)
+            throw std::runtime_error("pty write failed");
+    }
+}
+
+// Sends each line at the line rate, one write each, to every master at the
+// same moment.
+void feedAtLineRate(const std::vector<int>& masters, size_t lineCount) {
     const auto period = std::chrono::duration<double>(kLineLength / kLineRateBytesPerSecond);
     const auto start = Clock::now();
     for (size_t i = 0; i < lineCount; ++i) {
         std::this_thread::sleep_until(start +
                                       std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(i)));
         const std::string line = callLine(i);
-        size_t done = 0;
-        while (done < line.size()) {
-            const ssize_t n = ::write(master, line.data() + done, line.size() - done);
-            if (n > 0)
-                done += static_cast<size_t>(n);
-            else if (n < 0 && errno != EAGAIN && errno != EINTR)
-                throw std::runtime_error("pty write failed");
-        }
+        for (int master : masters)
+            writeAllOf(master, line);
     }
 }
 
@@ -242,55 +285,134 @@ bool holds(pid_t pid, const std::string& path) {
     return false;
 }
 
-// The CPU time `pid` spends while the lines go through it into `calls`.
-double cpuForLineRate(pid_t pid, const Pty& pty, const std::string& calls, size_t lineCount) {
-    const double before = processCpuSeconds(pid);
-    feedAtLineRate(pty.master(), lineCount);
-    waitForFileSize(calls, lineCount * kLineLength, Clock::now());
-    return processCpuSeconds(pid) - before;
-}
+// The program on its own settings file, logging the pseudo-terminal's slave
+// into `calls`; ended on destruction.
+class Program {
+public:
+    Program(const QTemporaryDir& folder, const std::string& name, const Pty& pty) {
+        calls_ = folder.filePath(QString::fromStdString(name + ".txt")).toStdString();
+        const std::string ini = folder.filePath(QString::fromStdString(name + ".ini")).toStdString();
+        std::ofstream(ini) << "[General]\nCallsFile=" << calls_ << "\n[Ports]\nCOM2=" << pty.slavePath() << "\n";
+        std::filesystem::remove(calls_);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(environment);
+        started_ = Clock::now();
+        process_.start(KALVORIN_PATH, {"-i", QString::fromStdString(ini)});
+        if (!process_.waitForStarted(5000))
+            throw std::runtime_error("cannot start the program");
+        pid_ = static_cast<pid_t>(process_.processId());
+        while (!holds(pid_, pty.slavePath())) {
+            if (Clock::now() - started_ > 10s)
+                throw std::runtime_error("the program does not open the port");
+            std::this_thread::sleep_for(1ms);
+        }
+        secondsToOpen_ = secondsSince(started_);
+    }
+    ~Program() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
 
-double programLineRateCpu(const QTemporaryDir& folder, size_t& lost) {
-    Pty pty;
-    const std::string calls = folder.filePath("line-rate.txt").toStdString();
-    const std::string ini = folder.filePath("line-rate.ini").toStdString();
-    std::ofstream(ini) << "[General]\nCallsFile=" << calls << "\n[Ports]\nCOM2=" << pty.slavePath() << "\n";
-    std::filesystem::remove(calls);
+    pid_t pid() const { return pid_; }
+    const std::string& calls() const { return calls_; }
+    // From the start of the process until it held the port open.
+    double secondsToOpen() const { return secondsToOpen_; }
 
-    QProcess program;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("QT_QPA_PLATFORM", "offscreen");
-    program.setProcessEnvironment(environment);
-    program.start(KALVORIN_PATH, {"-i", QString::fromStdString(ini)});
-    if (!program.waitForStarted(5000))
-        throw std::runtime_error("cannot start the program");
-    const pid_t pid = static_cast<pid_t>(program.processId());
-    const auto start = Clock::now();
-    while (!holds(pid, pty.slavePath()) && Clock::now() - start < 10s)
-        std::this_thread::sleep_for(10ms);
-    std::this_thread::sleep_for(500ms);  // start-up is not what is measured
+private:
+    QProcess process_;
+    pid_t pid_ = -1;
+    std::string calls_;
+    Clock::time_point started_;
+    double secondsToOpen_ = 0;
+};
+
+struct LineRateRound {
+    double programCpu = 0;
+    double catCpu = 0;
+    size_t lost = 0;
+};
+
+// The program and cat side by side, each on a pseudo-terminal of its own,
+// fed the same lines at the same moments: whatever else the machine does
+// at the time, it does to both.
+LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
+    Pty programPty;
+    Pty catPty;
+    const Program program(folder, "line-rate-" + std::to_string(round), programPty);
+    std::this_thread::sleep_for(500ms);  // start-up is not what is measured here
+
+    const std::string catCalls = folder.filePath("line-rate-cat.txt").toStdString();
+    const int slave = openRawSlave(catPty.slavePath());
+    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) & ~O_NONBLOCK);
+    const int output = createFile(catCalls);
+    const CatProcess cat(slave, output);
+    ::close(slave);
+    ::close(output);
 
     const size_t lineCount = lineRateLineCount();
-    const double cpu = cpuForLineRate(pid, pty, calls, lineCount);
-    program.terminate();
-    program.waitForFinished(10000);
+    const double programBefore = processCpuSeconds(program.pid());
+    const double catBefore = processCpuSeconds(cat.pid());
+    feedAtLineRate({programPty.master(), catPty.master()}, lineCount);
+    waitForFileSize(program.calls(), lineCount * kLineLength, Clock::now());
+    waitForFileSize(catCalls, lineCount * kLineLength, Clock::now());
+    LineRateRound result;
+    result.programCpu = processCpuSeconds(program.pid()) - programBefore;
+    result.catCpu = processCpuSeconds(cat.pid()) - catBefore;
     std::string lines;
     for (size_t i = 0; i < lineCount; ++i)
         lines += callLine(i);
-    lost = bytesLost(lines, calls);
-    return cpu;
+    result.lost = bytesLost(lines, program.calls());
+    return result;
 }
 
-double catLineRateCpu(const QTemporaryDir& folder) {
+bool measureLineRate(const QTemporaryDir& folder) {
+    std::vector<double> programCpu, catCpu, ratios;
+    size_t lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const LineRateRound r = lineRateRound(folder, round);
+        programCpu.push_back(r.programCpu);
+        catCpu.push_back(r.catCpu);
+        ratios.push_back(r.programCpu / std::max(r.catCpu, 1e-6));
+        lost += r.lost;
+    }
+    const double lines = static_cast<double>(lineRateLineCount());
+    const double ratio = median(ratios);
+    print("line_rate_lines", lines, 0);
+    print("line_rate_bytes_lost", static_cast<double>(lost), 0);
+    print("line_rate_program_cpu_s", median(programCpu), 3);
+    print("line_rate_cat_cpu_s", median(catCpu), 3);
+    print("line_rate_program_us_per_line", median(programCpu) / lines * 1e6);
+    print("line_rate_cat_us_per_line", median(catCpu) / lines * 1e6);
+    print("line_rate_cpu_ratio", ratio, 2);
+    return lost == 0 && ratio <= 1.5;
+}
+
+// Start-up until the port is open, and what the program costs while it
+// waits for calls: memory, wake-ups and CPU time.
+void measureStartAndIdle(const QTemporaryDir& folder) {
+    std::vector<double> starts;
+    for (int i = 0; i < kStarts; ++i) {
+        Pty pty;
+        starts.push_back(Program(folder, "start-" + std::to_string(i), pty).secondsToOpen());
+    }
+    print("start_to_port_open_ms", median(starts) * 1000);
+
     Pty pty;
-    const std::string calls = folder.filePath("line-rate-cat.txt").toStdString();
-    const int slave = openRawSlave(pty.slavePath());
-    fcntl(slave, F_SETFL, fcntl(slave, F_GETFL) & ~O_NONBLOCK);
-    const int output = createFile(calls);
-    CatProcess cat(slave, output);
-    ::close(slave);
-    ::close(output);
-    return cpuForLineRate(cat.pid(), pty, calls, lineRateLineCount());
+    const Program program(folder, "idle", pty);
+    std::this_thread::sleep_for(2s);
+    const long wakeUpsBefore = processWakeUps(program.pid());
+    const double cpuBefore = processCpuSeconds(program.pid());
+    std::this_thread::sleep_for(kIdleWindow);
+    const std::string status = "/proc/" + std::to_string(program.pid()) + "/status";
+    print("idle_seconds", std::chrono::duration<double>(kIdleWindow).count(), 0);
+    print("program_idle_wakeups", static_cast<double>(processWakeUps(program.pid()) - wakeUpsBefore), 0);
+    print("program_idle_cpu_ms", (processCpuSeconds(program.pid()) - cpuBefore) * 1000);
+    print("program_idle_rss_mb", static_cast<double>(statusValue(status, "VmRSS:")) / 1024);
+    print("program_idle_pss_mb",
+          static_cast<double>(statusValue("/proc/" + std::to_string(program.pid()) + "/smaps_rollup", "Pss:")) / 1024);
 }
 
 // ---- main ----------------------------------------------------------------
@@ -300,35 +422,32 @@ bool runAll(bool lineRateOnly) {
     if (!folder.isValid())
         throw std::runtime_error("no temporary folder");
     const auto inFolder = [&](const char* name) { return folder.filePath(name).toStdString(); };
-    const std::string lines = makeCallLines();
-
-    Figures raw, wholeLine, cat;
-    for (int round = 0; round < (lineRateOnly ? 0 : kRounds); ++round) {
-        raw.add(pipelineRun(lines, inFolder("raw.txt"), false));
-        wholeLine.add(pipelineRun(lines, inFolder("whole-line.txt"), true));
-        cat.add(catRun(lines, inFolder("cat.txt")));
-    }
-    const size_t lost = raw.lost + wholeLine.lost;
-    const double ratio = lineRateOnly ? 1 : std::min(raw.mbPerSecond, wholeLine.mbPerSecond) / cat.mbPerSecond;
+    bool met = true;
     if (!lineRateOnly) {
+        const std::string lines = makeCallLines();
+        Figures raw, wholeLine, cat;
+        std::vector<double> ratios;
+        for (int round = 0; round < kRounds; ++round) {
+            raw.add(pipelineRun(lines, inFolder("raw.txt"), false));
+            wholeLine.add(pipelineRun(lines, inFolder("whole-line.txt"), true));
+            cat.add(catRun(lines, inFolder("cat.txt")));
+            ratios.push_back(std::min(raw.mbPerSecond.back(), wholeLine.mbPerSecond.back()) / cat.mbPerSecond.back());
+        }
+        const double ratio = median(ratios);
+        const size_t lost = raw.lost + wholeLine.lost;
         print("bytes_lost", static_cast<double>(lost), 0);
         if (cat.lost != 0)
             print("cat_bytes_lost", static_cast<double>(cat.lost), 0);
-        print("raw_mb_per_s", raw.mbPerSecond);
-        print("whole_line_mb_per_s", wholeLine.mbPerSecond);
-        print("cat_mb_per_s", cat.mbPerSecond);
+        print("raw_mb_per_s", median(raw.mbPerSecond));
+        print("whole_line_mb_per_s", median(wholeLine.mbPerSecond));
+        print("cat_mb_per_s", median(cat.mbPerSecond));
         print("pipeline_ratio", ratio, 3);
+        met = lost == 0 && ratio >= 0.6;
     }
-
-    size_t lineRateLost = 0;
-    const double programCpu = programLineRateCpu(folder, lineRateLost);
-    const double catCpu = catLineRateCpu(folder);
-    const double cpuRatio = programCpu / std::max(catCpu, 0.01);
-    print("line_rate_bytes_lost", static_cast<double>(lineRateLost), 0);
-    print("line_rate_program_cpu_s", programCpu, 3);
-    print("line_rate_cat_cpu_s", catCpu, 3);
-    print("line_rate_cpu_ratio", cpuRatio, 2);
-    return lost == 0 && lineRateLost == 0 && ratio >= 0.3 && cpuRatio <= 2;
+    met = measureLineRate(folder) && met;
+    if (!lineRateOnly)
+        measureStartAndIdle(folder);
+    return met;
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // Reception through the port component on pseudo-terminals: throughput
 // against a plain poll/read loop, the latency of a single byte, and what the
-// event thread costs while nothing arrives.
+// port costs the event loop while nothing arrives.
 //
 // Usage: serial_receive [--idle-seconds N]   (or MARBELIN_IDLE_SECONDS=N)
 #include "bench/BenchSupport.h"
@@ -99,20 +99,35 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
     return seconds;
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+// Three rounds, each way in turn; the median round counts.
 bool measureThroughput() {
+    constexpr int kRounds = 3;
     const std::string block = makePattern();
-    Verifier ours(block, kTotalBytes);
-    Verifier baseline(block, kTotalBytes);
-    const double oursRate = kTotalBytes / 1e6 / portSeconds(block, ours);
-    const double baselineRate = kTotalBytes / 1e6 / baselineSeconds(block, baseline);
-    const double ratio = oursRate / baselineRate;
-    print("ours_mb_per_s", oursRate);
-    print("baseline_mb_per_s", baselineRate);
+    std::vector<double> ours, baseline, ratios;
+    size_t lost = 0;
+    size_t baselineLost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Verifier portVerifier(block, kTotalBytes);
+        Verifier loopVerifier(block, kTotalBytes);
+        ours.push_back(kTotalBytes / 1e6 / portSeconds(block, portVerifier));
+        baseline.push_back(kTotalBytes / 1e6 / baselineSeconds(block, loopVerifier));
+        ratios.push_back(ours.back() / baseline.back());
+        lost += portVerifier.lost();
+        baselineLost += loopVerifier.lost();
+    }
+    const double ratio = median(ratios);
+    print("ours_mb_per_s", median(ours));
+    print("baseline_mb_per_s", median(baseline));
     print("throughput_ratio", ratio, 3);
-    print("bytes_lost", static_cast<double>(ours.lost()), 0);
-    if (baseline.lost() != 0)
-        print("baseline_bytes_lost", static_cast<double>(baseline.lost()), 0);
-    return ratio >= 0.5 && ours.lost() == 0;
+    print("bytes_lost", static_cast<double>(lost), 0);
+    if (baselineLost != 0)
+        print("baseline_bytes_lost", static_cast<double>(baselineLost), 0);
+    return ratio >= 0.8 && lost == 0;
 }
 
 // ---- latency -------------------------------------------------------------
@@ -160,7 +175,7 @@ bool measureLatency(tComPort& port, int master) {
         print("latency_samples", static_cast<double>(samples.size()), 0);
     print("latency_p50_us", p50);
     print("latency_p99_us", p99);
-    return samples.size() >= kLatencySamples && p50 <= 100 && p99 <= 1000;
+    return samples.size() >= kLatencySamples && p50 <= 50 && p99 <= 300;
 }
 
 // ---- idle ----------------------------------------------------------------

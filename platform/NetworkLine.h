@@ -11,6 +11,7 @@
 // good connection.
 #pragma once
 
+#include "platform/Line.h"
 #include "platform/NameLookup.h"
 #include "platform/NetworkAddress.h"
 #include "platform/Result.h"
@@ -57,40 +58,40 @@ struct NetworkReport {
     bool operator==(const NetworkReport&) const = default;
 };
 
-class NetworkLine {
+class NetworkLine final : public Line {
 public:
     // What takeEvents() found, as bits.
     enum Event : uint32_t {
-        BytesReceived = 1u << 0,    // the connection has new bytes to read
-        ConnectionEnded = 1u << 4,  // every byte read so far came from a connection that is now over
+        BytesReceived = kBytesReceived,  // the connection has new bytes to read
+        ConnectionEnded = 1u << 4,       // every byte read so far came from a connection that is now over
     };
 
     // Starts connecting or listening in the background. Fails only when the
     // address cannot be used at all (EINVAL: port 0, a listen address that
     // is not numeric) or the system has no descriptors left.
     static Result<std::unique_ptr<NetworkLine>> open(const NetworkAddress& address, const NetworkTiming& timing = {});
-    ~NetworkLine();
+    ~NetworkLine() override;
     NetworkLine(const NetworkLine&) = delete;
     NetworkLine& operator=(const NetworkLine&) = delete;
 
     // Readable whenever takeEvents() has something to do. Never changes.
-    int watchDescriptor() const { return epollFd_; }
+    int watchDescriptor() const override { return epollFd_; }
     // Which Event bits takeEvents() reports.
-    void setEventMask(uint32_t mask) { eventMask_ = mask; }
+    void setEventMask(uint32_t mask) override { eventMask_ = mask; }
     // Advances the line and returns the Event bits of the mask that
     // occurred. Bytes are reported when new ones arrive, or after a read
     // when more wait; bytes a caller leaves unread cost no further wake-up.
     // A connection ends only once all its bytes were read, and its end never
     // comes together with the next connection's bytes.
-    uint32_t takeEvents();
+    uint32_t takeEvents() override;
 
     // Reads what the connection has, up to `count`; 0 without a connection.
-    int read(char* buffer, size_t count);
+    int read(char* buffer, size_t count) override;
     // Sends to the peer: how many bytes it took, or -1 without a peer or
     // when the connection failed. Never blocks, never raises SIGPIPE.
-    int write(const char* bytes, size_t count);
-    int inQueue() const;
-    int outQueue() const;
+    int write(const char* bytes, size_t count) override;
+    int inQueue() const override;
+    int outQueue() const override;
     bool connected() const { return connection_ >= 0; }
 
     // State changes since the last call, oldest first.
