@@ -14,6 +14,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace platform {
@@ -193,7 +194,8 @@ Status SerialLine::applySettings(const LineSettings& settings) {
 
 int SerialLine::inQueue() const {
     int count = 0;
-    return ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+    knownWaiting_ = ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+    return knownWaiting_;
 }
 
 int SerialLine::outQueue() const {
@@ -209,18 +211,26 @@ int SerialLine::read(char* buffer, size_t count) {
         // A read that filled the buffer may have left bytes behind. They are
         // not new, so no edge would report them, and the tail of a burst
         // would wait for the device to send again: asking for the device
-        // once more reports it at once if anything is still waiting.
-        if (static_cast<size_t>(n) == count) {
-            epoll_event event{};
-            event.events = kDeviceWait;
-            event.data.u32 = kDeviceTag;
-            epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &event);
-        }
+        // once more reports it at once if anything is still waiting. Not
+        // needed when the read took all that was counted for this event;
+        // what came later brought an edge of its own.
+        const bool mayHaveLeftSome = knownWaiting_ < 0 || knownWaiting_ > n;
+        if (static_cast<size_t>(n) == count && mayHaveLeftSome)
+            rearmDevice();
+        if (knownWaiting_ >= 0)
+            knownWaiting_ = std::max(knownWaiting_ - static_cast<int>(n), 0);
         return static_cast<int>(n);
     }
     if (n < 0 && (errno == EAGAIN || errno == EINTR))
         return 0;
     return -1;  // an error, or end of file: the device has hung up
+}
+
+void SerialLine::rearmDevice() {
+    epoll_event event{};
+    event.events = kDeviceWait;
+    event.data.u32 = kDeviceTag;
+    epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &event);
 }
 
 int SerialLine::write(const char* bytes, size_t count) {
@@ -243,6 +253,7 @@ uint32_t SerialLine::queueEvents() const {
 }
 
 uint32_t SerialLine::takeEvents() {
+    knownWaiting_ = -1;
     epoll_event ready[3];
     int count = 0;
     do {

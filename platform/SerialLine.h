@@ -80,6 +80,7 @@ private:
     void deviceRemoved();
     void tryReturn();
     void watchForReturn();
+    void rearmDevice();
     uint32_t queueEvents() const;
 
     std::string path_;
@@ -87,6 +88,9 @@ private:
     int epollFd_ = -1;  // the device (edge-triggered), wakeFd_ and, while the device is away, returnWatch_
     int wakeFd_ = -1;   // eventfd: the modem watch has news
     uint32_t eventMask_ = 0;
+    // What the last query of this event counted and no read has taken
+    // yet; -1 when unknown.
+    mutable int knownWaiting_ = -1;
     // The last settings in force, for a reopen.
     LineSettings settings_{};
     std::unique_ptr<ModemStatusWatch> modemWatch_;

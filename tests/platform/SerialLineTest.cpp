@@ -131,6 +131,14 @@ TEST(SerialLine, ReportsNewBytesOnceAndWhatAFullReadLeft) {
     EXPECT_EQ(line->read(buffer, sizeof buffer), 2);
     EXPECT_FALSE(readable(watched));
 
+    // A read of exactly what was counted leaves nothing behind.
+    pty.write("abcde");
+    ASSERT_TRUE(readable(watched, 2000));
+    EXPECT_EQ(line->takeEvents(), platform::kBytesReceived);
+    EXPECT_EQ(line->inQueue(), 5);
+    EXPECT_EQ(line->read(buffer, 5), 5);
+    EXPECT_FALSE(readable(watched)) << "woken for nothing";
+
     line->setEventMask(0);
     pty.write("x");
     ASSERT_TRUE(readable(watched, 2000));
