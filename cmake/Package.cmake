@@ -11,6 +11,31 @@ add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/Kalvorin.1.gz
 add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/Kalvorin.1.gz)
 install(FILES ${CMAKE_BINARY_DIR}/Kalvorin.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# What Debian wants beside the program: the machine-readable copyright and
+# the changelog (gzipped like the manual page) in the package's doc folder,
+# and the AppStream metadata through which software centres list it.
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND gzip -9n -c ${CMAKE_SOURCE_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/changelog.gz
+  DEPENDS ${CMAKE_SOURCE_DIR}/packaging/changelog
+  COMMENT "Changelog changelog.gz"
+  VERBATIM)
+add_custom_target(changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/changelog.gz)
+install(FILES packaging/copyright ${CMAKE_BINARY_DIR}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/marbelin)
+install(FILES resources/com.example.marbelin.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES packaging/lintian-overrides DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME marbelin)
+
+# The changelog's newest entry and the metadata's newest release name the
+# project's version: a version raised without them stops here.
+file(STRINGS packaging/changelog changelog_head LIMIT_COUNT 1)
+file(STRINGS resources/com.example.marbelin.metainfo.xml metainfo_releases REGEX "<release ")
+list(GET metainfo_releases 0 metainfo_head)
+if(NOT changelog_head MATCHES "^marbelin \\(${PROJECT_VERSION}\\) "
+   OR NOT metainfo_head MATCHES "version=\"${PROJECT_VERSION}\"")
+  message(FATAL_ERROR "packaging/changelog and resources/com.example.marbelin.metainfo.xml "
+    "need an entry for version ${PROJECT_VERSION} at the top")
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME marbelin)
 # All four parts; CPack would otherwise drop the fourth.
