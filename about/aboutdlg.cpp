@@ -14,6 +14,7 @@
 #include "ui/DrawnLayout.h"
 #include "ui/Messages.h"
 #include "ui/OnScreen.h"
+#include "ui/Program.h"
 #include "ui_aboutdlg.h"
 
 #include <QDesktopServices>

@@ -13,6 +13,7 @@
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
 #include "ui/OnScreen.h"
+#include "ui/Program.h"
 #include "ui_MemoFrm.h"
 
 #include <QClipboard>

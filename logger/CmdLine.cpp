@@ -1,6 +1,5 @@
 #include "logger/CmdLine.h"
 
-#include "logger/IniHelp.h"
 #include "platform/Environment.h"
 
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
@@ -32,8 +31,8 @@ std::vector<std::string> ProgramArguments() {
 
 TCommandLineHandler::TCommandLineHandler() : TCommandLineHandler(ProgramArguments()) {}
 
-TCommandLineHandler::TCommandLineHandler(const std::vector<std::string>& arguments)
+TCommandLineHandler::TCommandLineHandler(const std::vector<std::string>& arguments, const IniHelpSources& sources)
     : FIniName(ParseCommandLine(arguments).iniName) {
     if (FIniName.empty())
-        FIniName = GetIniFileName();
+        FIniName = GetIniFileName(sources);
 }

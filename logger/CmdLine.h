@@ -2,6 +2,8 @@
 // "--version" ask for a text instead of a run.
 #pragma once
 
+#include "logger/IniHelp.h"
+
 #include <string>
 #include <vector>
 
@@ -31,7 +33,7 @@ public:
     // after the last "-i" (exactly so) is taken unchanged and becomes the
     // settings path; without one the path is searched (GetIniFileName), which
     // may throw EInOutError.
-    explicit TCommandLineHandler(const std::vector<std::string>& arguments);
+    explicit TCommandLineHandler(const std::vector<std::string>& arguments, const IniHelpSources& sources = {});
 
     const std::string& IniName() const { return FIniName; }
 

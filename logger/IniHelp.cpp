@@ -10,17 +10,12 @@ namespace {
 // The maker's folder in the per-user settings root.
 const std::string kVendorFolder = "Hellwerk";
 
-IniHelpSources& sources() {
-    static IniHelpSources current;
-    return current;
+std::string executablePath(const IniHelpSources& sources) {
+    return sources.executablePath ? sources.executablePath() : platform::executablePath();
 }
 
-std::string executablePath() {
-    return sources().executablePath ? sources().executablePath() : platform::executablePath();
-}
-
-std::string environmentVariable(const std::string& name) {
-    return sources().environmentVariable ? sources().environmentVariable(name) : platform::environmentVariable(name);
+std::string environmentVariable(const IniHelpSources& sources, const std::string& name) {
+    return sources.environmentVariable ? sources.environmentVariable(name) : platform::environmentVariable(name);
 }
 
 void ensureDirectory(const std::string& path) {
@@ -32,27 +27,23 @@ void ensureDirectory(const std::string& path) {
 
 }  // namespace
 
-void setIniHelpSources(IniHelpSources newSources) {
-    sources() = std::move(newSources);
-}
-
-std::string GetAppDataDir() {
-    if (std::string appData = environmentVariable("APPDATA"); !appData.empty())
+std::string GetAppDataDir(const IniHelpSources& sources) {
+    if (std::string appData = environmentVariable(sources, "APPDATA"); !appData.empty())
         return appData;
     // A relative XDG_CONFIG_HOME is invalid and ignored.
-    if (std::string configHome = environmentVariable("XDG_CONFIG_HOME"); configHome.starts_with('/'))
+    if (std::string configHome = environmentVariable(sources, "XDG_CONFIG_HOME"); configHome.starts_with('/'))
         return configHome;
-    if (std::string home = environmentVariable("HOME"); !home.empty())
+    if (std::string home = environmentVariable(sources, "HOME"); !home.empty())
         return rtl::includeTrailingPathDelimiter(home) + ".config";
     return {};
 }
 
-std::string GetIniFileName() {
-    const std::string executable = executablePath();
+std::string GetIniFileName(const IniHelpSources& sources) {
+    const std::string executable = executablePath(sources);
     const std::string besideExecutable = rtl::changeFileExt(executable, ".ini");
     if (platform::fileExists(besideExecutable))
         return besideExecutable;
-    const std::string appData = GetAppDataDir();
+    const std::string appData = GetAppDataDir(sources);
     if (appData.empty())
         return besideExecutable;
 

@@ -4,22 +4,21 @@
 #include <functional>
 #include <string>
 
+// Where the executable's path and the environment come from; tests give
+// their own. An empty member stands for the process's own.
+struct IniHelpSources {
+    std::function<std::string()> executablePath;
+    std::function<std::string(const std::string& name)> environmentVariable;
+};
+
 // The settings path when the command line names none: the file beside the
 // executable if it exists, else one in the user's configuration folder (the
 // folders are created, the file is not). Resolved once at start-up; the
 // logger core keeps it for the run. Throws EInOutError when a folder cannot
 // be created.
-std::string GetIniFileName();
+std::string GetIniFileName(const IniHelpSources& sources = {});
 
 // The root of the per-user settings folders: APPDATA when set, else the
 // XDG configuration folder ($XDG_CONFIG_HOME, else $HOME/.config); empty
 // when none of them is known.
-std::string GetAppDataDir();
-
-// Where the executable's path and the environment come from; tests replace
-// them. An empty member stands for the process's own.
-struct IniHelpSources {
-    std::function<std::string()> executablePath;
-    std::function<std::string(const std::string& name)> environmentVariable;
-};
-void setIniHelpSources(IniHelpSources sources);
+std::string GetAppDataDir(const IniHelpSources& sources = {});

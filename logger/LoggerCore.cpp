@@ -1,7 +1,9 @@
 #include "logger/LoggerCore.h"
 
-#include <cstdio>
+#include "rtl/StderrLine.h"
+
 #include <exception>
+#include <string>
 
 namespace {
 
@@ -53,8 +55,8 @@ void TLoggerCore::FlushAtEnd() {
     } catch (const std::exception&) {
     }
     if (const size_t lost = CallsFile.backlog(); lost != 0)
-        std::fprintf(stderr, "Kalvorin: %zu Bytes konnten nicht in die Anrufdatei %s geschrieben werden.\n", lost,
-                     CallsFile.FileName().c_str());
+        rtl::ReportOnStderr(std::to_string(lost) + " Bytes konnten nicht in die Anrufdatei " + CallsFile.FileName() +
+                            " geschrieben werden.");
 }
 
 void TLoggerCore::LoadSettings(const std::string& iniFileName) {

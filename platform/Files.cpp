@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -93,12 +92,13 @@ void removeStaleTemporaries(const std::string& target) {
     }
 }
 
-// A new file beside `target` that no other writer picks.
+// A new file beside `target` that no other writer picks: the first number
+// that no file of this process has taken (another thread may be saving the
+// same file at this moment).
 int createTemporaryBeside(const std::string& target, std::string& name) {
-    static std::atomic<unsigned> counter{0};
     const std::string prefix = folderOf(target) + "/" + temporaryPrefix(target) + std::to_string(getpid()) + "-";
     for (int attempt = 0; attempt < 100; ++attempt) {
-        name = prefix + std::to_string(counter++) + std::string(kTemporaryEnd);
+        name = prefix + std::to_string(attempt) + std::string(kTemporaryEnd);
         const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST)
             return fd;

@@ -1,6 +1,6 @@
 // The codes in which the port component speaks of its port: the port names
-// "COM1:" to "COM9:" and the devices they stand for, the event mask bits
-// and the line-setting codes of the serial-communications interface.
+// "COM1:" to "COM9:" and the devices they stand for and the event mask
+// bits of the serial-communications interface.
 #pragma once
 
 #include "rtl/PortTarget.h"
@@ -22,11 +22,6 @@ enum : uint32_t {
     EV_RING = 0x0100,      // the ring indicator
     EV_RX80FULL = 0x0400,  // the input buffer is 80 % full
 };
-
-// Parity codes.
-enum : uint8_t { NOPARITY, ODDPARITY, EVENPARITY, MARKPARITY, SPACEPARITY };
-// Stop-bit codes.
-enum : uint8_t { ONESTOPBIT, ONE5STOPBITS, TWOSTOPBITS };
 
 namespace rtl {
 

@@ -1,6 +1,7 @@
 #include "serial/uComPort.h"
 
 #include "platform/SerialLine.h"
+#include "rtl/StderrLine.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -31,9 +32,9 @@ void reportDispatch(const std::exception_ptr& error) {
     try {
         std::rethrow_exception(error);
     } catch (const std::exception& e) {
-        qWarning("port event handler failed: %s", e.what());
+        rtl::ReportOnStderr(e.what());
     } catch (...) {
-        qWarning("port event handler failed");
+        rtl::ReportOnStderr("Unbekannter Fehler");
     }
 }
 

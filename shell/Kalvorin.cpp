@@ -9,6 +9,8 @@
 #include "shell/uMain.h"
 #include "ui/AppIcon.h"
 #include "ui/Messages.h"
+#include "ui/Program.h"
+#include "ui/Unattended.h"
 
 #include <QDialog>
 #include <QTimer>

@@ -2,8 +2,6 @@
 // start-up to tear-down.
 #pragma once
 
-#include "ui/Messages.h"
-
 #include <QApplication>
 #include <QString>
 

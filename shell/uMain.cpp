@@ -3,6 +3,7 @@
 #include "about/aboutdlg.h"
 #include "calls/MemoFrm.h"
 #include "logger/CmdLine.h"
+#include "rtl/StderrLine.h"
 #include "serial/PortDiagnosis.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
@@ -10,6 +11,7 @@
 #include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
+#include "ui/Program.h"
 #include "ui_uMain.h"
 
 #include <QGuiApplication>
@@ -79,7 +81,7 @@ void TTrayForm::activateTrayIcon() {
     // Without a notification area the program still logs; Qt docks the icon
     // by itself should one appear later.
     if (!QSystemTrayIcon::isSystemTrayAvailable())
-        ReportOnStderr(QStringLiteral("kein Infobereich vorhanden; das Programm läuft ohne Symbol weiter."));
+        rtl::ReportOnStderr("kein Infobereich vorhanden; das Programm läuft ohne Symbol weiter.");
     TrayIcon->show();
 }
 
@@ -88,8 +90,7 @@ void TTrayForm::FormShow() {
     if (openPort())
         return;
     // Without a display the dialog below is seen by nobody: say it here.
-    ReportOnStderr(QStringLiteral("%1 kann nicht geöffnet werden. %2")
-                       .arg(QString::fromStdString(ComPort->DeviceName()), openFailureReason()));
+    rtl::ReportOnStderr(ComPort->DeviceName() + " kann nicht geöffnet werden. " + openFailureReason().toStdString());
     while (setupPort()) {
         if (openPort())
             return;

@@ -4,12 +4,11 @@
 #include "rtl/PathText.h"
 #include "ui/Messages.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QPointer>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -17,11 +16,6 @@ namespace {
 
 QString viewerTitle() {
     return QStringLiteral("Marbelin - Hilfe");
-}
-
-QPointer<HelpViewer>& viewerSlot() {
-    static QPointer<HelpViewer> viewer;
-    return viewer;
 }
 
 void complain(const QString& text) {
@@ -37,6 +31,10 @@ bool opensOutside(const QUrl& link) {
 }
 
 }  // namespace
+
+QString ProgramHelpFile() {
+    return QStringLiteral("Kalvorin.hlp");
+}
 
 void ShowHelpContents(const QString& helpFileName) {
     HelpViewer::open(helpFileName, QString());
@@ -75,17 +73,21 @@ void HelpViewer::open(const QString& helpFileName, const QString& anchor) {
     openInstance()->showDocument(path, anchor);
 }
 
+// The viewer is a top-level window of its own; the application's list of
+// them is where it is found again.
 HelpViewer* HelpViewer::instance() {
-    return viewerSlot().data();
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* viewer = qobject_cast<HelpViewer*>(window))
+            return viewer;
+    return nullptr;
 }
 
 HelpViewer* HelpViewer::openInstance() {
-    QPointer<HelpViewer>& viewer = viewerSlot();
-    if (!viewer) {
-        viewer = new HelpViewer;
-        // A window without a parent outlives nothing by itself.
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, qApp, [] { delete viewerSlot().data(); });
-    }
+    if (HelpViewer* viewer = instance())
+        return viewer;
+    auto* viewer = new HelpViewer;
+    // A window without a parent outlives nothing by itself.
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, [] { delete instance(); });
     return viewer;
 }
 

@@ -8,6 +8,9 @@
 class QTextBrowser;
 class QUrl;
 
+// The program's help file, looked for as helpSearchFolders() says.
+QString ProgramHelpFile();
+
 // Shows the help document from its top.
 void ShowHelpContents(const QString& helpFileName);
 // Shows the help document at the anchor named by the topic's number.

@@ -17,17 +17,7 @@ namespace {
 
 class IniHelpTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        QDir(dir.path()).mkdir("bin");
-        setIniHelpSources({
-            [this] { return at("bin/Kalvorin"); },
-            [this](const std::string& name) {
-                const auto found = environment.find(name);
-                return found == environment.end() ? std::string() : found->second;
-            },
-        });
-    }
-    void TearDown() override { setIniHelpSources({}); }
+    void SetUp() override { QDir(dir.path()).mkdir("bin"); }
 
     std::string at(const std::string& relative) const {
         return dir.filePath(QString::fromStdString(relative)).toStdString();
@@ -37,12 +27,19 @@ protected:
 
     QTemporaryDir dir;
     std::map<std::string, std::string> environment;
+    const IniHelpSources sources{
+        [this] { return at("bin/Kalvorin"); },
+        [this](const std::string& name) {
+            const auto found = environment.find(name);
+            return found == environment.end() ? std::string() : found->second;
+        },
+    };
 };
 
 TEST_F(IniHelpTest, FileBesideTheExecutableWins) {
     QFile(QString::fromStdString(at("bin/Kalvorin.ini"))).open(QIODevice::WriteOnly);
     environment["APPDATA"] = at("appdata");
-    EXPECT_EQ(GetIniFileName(), at("bin/Kalvorin.ini"));
+    EXPECT_EQ(GetIniFileName(sources), at("bin/Kalvorin.ini"));
     EXPECT_FALSE(exists(at("appdata")));
 }
 
@@ -67,7 +64,7 @@ TEST_F(IniHelpTest, PerUserFolderIsCreatedButNotTheFile) {
     QDir(dir.path()).mkdir("home");
     for (const Case& c : cases) {
         environment = c.environment;
-        EXPECT_EQ(GetIniFileName(), c.expected) << c.what;
+        EXPECT_EQ(GetIniFileName(sources), c.expected) << c.what;
         EXPECT_TRUE(isFolder(c.expected.substr(0, c.expected.rfind('/')))) << c.what;
         EXPECT_FALSE(exists(c.expected)) << c.what;
     }
@@ -84,7 +81,7 @@ TEST_F(IniHelpTest, FolderThatCannotBeCreatedRaisesTheIoError) {
     for (const auto& [appData, message] : cases) {
         environment["APPDATA"] = appData;
         try {
-            GetIniFileName();
+            GetIniFileName(sources);
             ADD_FAILURE() << "no error for " << appData;
         } catch (const EInOutError& e) {
             EXPECT_EQ(e.what(), message) << appData;
@@ -109,7 +106,7 @@ TEST_F(IniHelpTest, CommandLineNamesTheFileOrLeavesItToTheSearch) {
     };
     for (const Case& c : cases) {
         const std::string expected = c.expected.empty() ? at("bin/Kalvorin.ini") : c.expected;
-        EXPECT_EQ(TCommandLineHandler(c.arguments).IniName(), expected) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(TCommandLineHandler(c.arguments, sources).IniName(), expected) << testing::PrintToString(c.arguments);
         EXPECT_FALSE(exists(at("relative"))) << "a folder named by -i is not created";
     }
 }

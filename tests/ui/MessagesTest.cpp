@@ -1,6 +1,8 @@
 // What the windows share: German texts from Qt itself, and the guard that
 // keeps an exception of a handler out of Qt's frames.
 #include "ui/Messages.h"
+#include "ui/Program.h"
+#include "ui/Unattended.h"
 
 #include "rtl/Errors.h"
 
