@@ -4,6 +4,7 @@
 #include "platform/Files.h"
 #include "platform/TerminationSignals.h"
 #include "rtl/PathText.h"
+#include "rtl/StderrLine.h"
 #include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
 #include "shell/uMain.h"
@@ -70,9 +71,11 @@ void closeModalWindows() {
 void reportIgnoredArguments(const std::string& iniFileName) {
     const std::vector<std::string> ignored = ParseCommandLine(ProgramArguments()).ignored;
     for (const std::string& argument : ignored)
-        ReportOnStderr(QStringLiteral("Argument „%1“ wird ignoriert.").arg(rtl::pathToText(argument)));
+        rtl::ReportOnStderr(
+            QString(QStringLiteral("Argument „%1“ wird ignoriert.").arg(rtl::pathToText(argument))).toStdString());
     if (!ignored.empty() && !iniFileName.empty())
-        ReportOnStderr(QStringLiteral("Einstellungsdatei: %1").arg(rtl::pathToText(iniFileName)));
+        rtl::ReportOnStderr(
+            QString(QStringLiteral("Einstellungsdatei: %1").arg(rtl::pathToText(iniFileName))).toStdString());
 }
 
 // The save at the end replaces the settings file by a plain file: a FIFO or
@@ -126,7 +129,7 @@ int TKalvorin::Run() {
         if (HasDisplay())
             ShowMessage(refusal);
         else
-            ReportOnStderr(refusal);  // a box nobody sees would wait for ever
+            rtl::ReportOnStderr(QString(refusal).toStdString());  // a box nobody sees would wait for ever
         return 1;
     }
     // A second start with the same settings file shows the first one's

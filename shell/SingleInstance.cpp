@@ -2,6 +2,7 @@
 
 #include "platform/Environment.h"
 #include "rtl/PathText.h"
+#include "rtl/StderrLine.h"
 #include "ui/Messages.h"
 
 #include <QCryptographicHash>
@@ -62,17 +63,20 @@ QString TSingleInstance::SocketPath(const std::string& iniFileName) {
 TSingleInstance::Outcome TSingleInstance::Claim() {
     if (socketPath_.isEmpty()) {
         const platform::Result<std::string> folder = platform::userRuntimeFolder("Kalvorin");
-        ReportOnStderr(QStringLiteral("Kein privater Laufzeitordner (%1); ein zweiter Start mit derselben "
-                                      "Einstellungsdatei wird nicht erkannt.")
-                           .arg(QString::fromStdString(folder.status().text())));
+        rtl::ReportOnStderr(QString(QStringLiteral("Kein privater Laufzeitordner (%1); ein zweiter Start mit derselben "
+                                                   "Einstellungsdatei wird nicht erkannt.")
+                                        .arg(QString::fromStdString(folder.status().text())))
+                                .toStdString());
         return Outcome::First;
     }
     if (!lock())
         return handOver();
     QLocalServer::removeServer(socketPath_);  // left by a program that was killed
     if (!server_.listen(socketPath_))
-        ReportOnStderr(QStringLiteral("%1 kann nicht angelegt werden: %2; ein zweiter Start wird nicht erkannt.")
-                           .arg(socketPath_, server_.errorString()));
+        rtl::ReportOnStderr(
+            QString(QStringLiteral("%1 kann nicht angelegt werden: %2; ein zweiter Start wird nicht erkannt.")
+                        .arg(socketPath_, server_.errorString()))
+                .toStdString());
     return Outcome::First;
 }
 
@@ -90,8 +94,10 @@ bool TSingleInstance::lock() {
 // given the same time to answer as one that is busy.
 TSingleInstance::Outcome TSingleInstance::handOver() {
     const QString settings = rtl::pathToText(iniFileName_);
-    ReportOnStderr(
-        QStringLiteral("läuft bereits mit der Einstellungsdatei %1; dessen Anruffenster wird gezeigt.").arg(settings));
+    rtl::ReportOnStderr(
+        QString(QStringLiteral("läuft bereits mit der Einstellungsdatei %1; dessen Anruffenster wird gezeigt.")
+                    .arg(settings))
+            .toStdString());
     const QDeadlineTimer deadline(kAnswerTimeout);
     QLocalSocket other;
     while (!deadline.hasExpired()) {
@@ -109,10 +115,12 @@ TSingleInstance::Outcome TSingleInstance::handOver() {
         if (other.readAll() == kShownAnswer)
             return Outcome::HandedOver;
     }
-    ReportOnStderr(QStringLiteral("Das laufende Programm mit der Einstellungsdatei %1 antwortet nicht innerhalb "
-                                  "von %2 s; dieser Start endet.")
-                       .arg(settings)
-                       .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count()));
+    rtl::ReportOnStderr(
+        QString(QStringLiteral("Das laufende Programm mit der Einstellungsdatei %1 antwortet nicht innerhalb "
+                               "von %2 s; dieser Start endet.")
+                    .arg(settings)
+                    .arg(std::chrono::duration_cast<std::chrono::seconds>(kAnswerTimeout).count()))
+            .toStdString());
     return Outcome::NoAnswer;
 }
 
