@@ -216,7 +216,9 @@ void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayForm::SecondStartClick() {
-    if (!HasDisplay())
+    // Without a display nobody would see a new window; one already open
+    // (a test's, a display that went away) is still brought back.
+    if (!HasDisplay() && memoForm_ == nullptr)
         return;
     Anrufe1Click();
     // The user started the program to see it: a minimised window comes back.

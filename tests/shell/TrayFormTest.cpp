@@ -200,7 +200,15 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         {"\"&Hilfe\"", choose("&Hilfe"), "Hilfe"},
         {"\"&Info...\"", choose("&Info..."), "AboutBox"},
         {"\"&Beenden\"", choose("&Beenden"), "Ende"},
-        {"second start", [](TTrayForm& form) { form.SecondStartClick(); }, "Anruffenster"},
+        // Offscreen there is no display: a second start builds no window.
+        {"second start", [](TTrayForm& form) { form.SecondStartClick(); }, ""},
+        {"second start with the calls window open",
+         [](TTrayForm& form) {
+             form.Anrufe1Click();
+             form.CallsWindow()->hide();
+             form.SecondStartClick();
+         },
+         "Anruffenster"},
     };
     for (const Case& c : cases) {
         TTrayForm form;
