@@ -440,10 +440,10 @@ void NetworkLine::scheduleRetry() {
 
 void NetworkLine::armTimer(std::chrono::nanoseconds delay) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
-    itimerspec spec{};
-    spec.it_value.tv_sec = seconds.count();
-    spec.it_value.tv_nsec = (delay - seconds).count();
-    timerfd_settime(timerFd_, 0, &spec, nullptr);
+    itimerspec due{};
+    due.it_value.tv_sec = seconds.count();
+    due.it_value.tv_nsec = (delay - seconds).count();
+    timerfd_settime(timerFd_, 0, &due, nullptr);
 }
 
 void NetworkLine::watch(int fd, uint32_t events) {
