@@ -6,12 +6,16 @@
 #include "rtl/PathText.h"
 #include "serial/uComPort.h"
 #include "ui/DrawnLayout.h"
+#include "ui/Messages.h"
 #include "ui/OnScreen.h"
 #include "ui_uComdlg.h"
 
+#include <QBoxLayout>
 #include <QComboBox>
+#include <QLabel>
 #include <QShowEvent>
 
+#include <array>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
@@ -19,14 +23,77 @@
 Tcomdlg::Tcomdlg(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::Tcomdlg>()) {
     SubstituteDesignFaces();
     ui_->setupUi(this);
-    // Not resizable, but as large as the controls need.
-    LayOutAsDrawn(*this);
+    layOutWithNote();
+    for (QComboBox* box : boxes())
+        connect(box, &QComboBox::currentTextChanged, this, guarded([this] { updateNote(); }));
     // Fixed size: a title and the close box, nothing to resize or minimise.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint);
 }
 
 Tcomdlg::~Tcomdlg() = default;
+
+// The controls stand as drawn on a panel of the form's size; the note goes
+// under it, across the dialog, wrapped at the width the panel gives it.
+// Not resizable, but as large as the controls and the note need.
+void Tcomdlg::layOutWithNote() {
+    const QSize drawn = size();
+    auto* panel = new QWidget(this);
+    panel->setObjectName(QStringLiteral("DrawnPanel"));
+    for (QWidget* control : findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (control != panel && !control->isWindow())
+            control->setParent(panel);  // same place: the panel starts where the form does
+    LayOutAsDrawn(*panel, {.drawnSize = drawn});
+
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("NoteLabel"));
+    note_->setTextFormat(Qt::PlainText);  // a device path or a program's name, never markup
+    note_->setWordWrap(true);
+    // Wrapped at the panel's width, not at a width of its own.
+    note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // As far from the edges as the buttons are from the right one.
+    const QRect button = ui_->Button1->geometry();
+    const int edge = drawn.width() - (button.x() + button.width());
+    note_->setContentsMargins(edge, 0, edge, edge);
+    note_->hide();
+
+    auto* whole = new QVBoxLayout(this);
+    whole->setContentsMargins(0, 0, 0, 0);
+    whole->setSpacing(0);
+    whole->addWidget(panel);
+    whole->addWidget(note_);
+    whole->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void Tcomdlg::ShowNote(const TSetupNote& note) {
+    noteTexts_ = note;
+    openedWith_ = boxTexts();
+    updateNote();
+}
+
+std::array<QComboBox*, 5> Tcomdlg::boxes() const {
+    return {ui_->comportCombo, ui_->baudcombo, ui_->StopBitsBox, ui_->DataBitsBox, ui_->ParityBox};
+}
+
+QStringList Tcomdlg::boxTexts() const {
+    QStringList texts;
+    for (const QComboBox* box : boxes())
+        texts << box->currentText();
+    return texts;
+}
+
+void Tcomdlg::updateNote() {
+    QStringList lines;
+    if (!noteTexts_.reason.isEmpty())
+        lines << noteTexts_.reason;
+    if (!noteTexts_.whenChanged.isEmpty() && boxTexts() != openedWith_)
+        lines << noteTexts_.whenChanged;
+    const QString text = lines.join(u'\n');
+    note_->setText(text);
+    // A word longer than the panel is wide (a device path) widens the dialog.
+    note_->setMinimumWidth(text.isEmpty() ? 0 : note_->minimumSizeHint().width());
+    note_->setVisible(!text.isEmpty());
+}
 
 // Centred by the dialog itself, then kept whole on the screen.
 void Tcomdlg::showEvent(QShowEvent* event) {
@@ -87,11 +154,12 @@ void readChoice(Ui::Tcomdlg& form, tPortSettings& settings) {
 
 }  // namespace
 
-bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices) {
+bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices, const TSetupNote& note) {
     Tcomdlg dialog;
     Ui::Tcomdlg& form = dialog.form();
     try {
         fill(form, settings, devices);
+        dialog.ShowNote(note);
         if (dialog.exec() != QDialog::Accepted)
             return false;
         readChoice(form, settings);

@@ -6,12 +6,27 @@
 #include "serial/uComPort.h"
 
 #include <QDialog>
+#include <QString>
+#include <QStringList>
 
+#include <array>
 #include <memory>
+
+class QComboBox;
+class QLabel;
 
 namespace Ui {
 class Tcomdlg;
 }
+
+// What the dialog says in a line under its fields.
+struct TSetupNote {
+    // Why the port is not open; empty while it is.
+    QString reason;
+    // Said as well once a value differs from the one the dialog opened
+    // with: when the new values take effect.
+    QString whenChanged;
+};
 
 class Tcomdlg : public QDialog {
     Q_OBJECT
@@ -20,16 +35,29 @@ public:
     ~Tcomdlg() override;
 
     Ui::Tcomdlg& form() { return *ui_; }
+    // The line under the fields says `note`, against the values the boxes
+    // hold now; with nothing to say it is hidden and takes no room.
+    void ShowNote(const TSetupNote& note);
+    const QLabel& Note() const { return *note_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    void layOutWithNote();
+    void updateNote();
+    std::array<QComboBox*, 5> boxes() const;
+    QStringList boxTexts() const;
+
     std::unique_ptr<Ui::Tcomdlg> ui_;
+    QLabel* note_ = nullptr;
+    TSetupNote noteTexts_;
+    QStringList openedWith_;
 };
 
 // Shows the dialog with `settings` and, when the user confirms, reads the
 // choice back into it field by field. True when every field was read; a
 // text that is no number ends the reading there (false), with the fields
-// before it taken over. Cancel changes nothing (false).
-bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices);
+// before it taken over. Cancel changes nothing (false). `note` says under
+// the fields why the port is not open and when changed values count.
+bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices, const TSetupNote& note = {});

@@ -90,21 +90,22 @@ void TTrayForm::FormShow() {
     if (openPort())
         return;
     // Without a display the dialog below is seen by nobody: say it here.
-    rtl::ReportOnStderr(ComPort->DeviceName() + " kann nicht geöffnet werden. " + openFailureReason().toStdString());
-    while (setupPort()) {
+    rtl::ReportOnStderr(ComPort->DeviceName() + " kann nicht geöffnet werden. " + portFailure_.toStdString());
+    // Each round the dialog says why the last try failed.
+    while (setupPort({.reason = portFailure_, .whenChanged = {}})) {
         if (openPort())
             return;
-        ShowMessage(QStringLiteral("Der angegebene Comport kann nicht geöffnet werden!\n") + openFailureReason());
+        ShowMessage(QStringLiteral("Der angegebene Comport kann nicht geöffnet werden!\n") + portFailure_);
     }
 }
 
-QString TTrayForm::openFailureReason() const {
-    return QString::fromStdString(DescribeOpenFailure(ComPort->DevicePath(), ComPort->LastOpenError().error()));
-}
-
 bool TTrayForm::openPort() {
-    if (ComPort->Open() != 0)
+    if (ComPort->Open() != 0) {
+        portFailure_ =
+            QString::fromStdString(DescribeOpenFailure(ComPort->DevicePath(), ComPort->LastOpenError().error()));
         return false;
+    }
+    portFailure_.clear();
     if (const std::string& refusal = ComPort->SettingsRefusal(); !refusal.empty())
         ShowMessage(QStringLiteral("Die Einstellung %1 nimmt der Comport nicht an; die übrigen Einstellungen gelten.")
                         .arg(QString::fromStdString(refusal)));
@@ -113,8 +114,8 @@ bool TTrayForm::openPort() {
     return true;
 }
 
-bool TTrayForm::setupPort() {
-    const bool confirmed = ExecuteComDialog(core_.Settings().Port, ComPort->PortDevices());
+bool TTrayForm::setupPort(const TSetupNote& note) {
+    const bool confirmed = ExecuteComDialog(core_.Settings().Port, ComPort->PortDevices(), note);
     core_.StorePortSettings();
     return confirmed;
 }
@@ -174,7 +175,10 @@ void TTrayForm::AnrufeMelden1Click(bool on) {
 
 void TTrayForm::Einstellungen1Click() {
     raise();
-    setupPort();
+    // The program opens the port only at start: values chosen here count
+    // from the next one, and a port that did not open stays closed till then.
+    setupPort({.reason = ComPort->isOpen() ? QString() : portFailure_,
+               .whenChanged = QStringLiteral("Die neuen Werte gelten ab dem nächsten Programmstart.")});
     HideOwnerWindow();
 }
 

@@ -18,6 +18,7 @@
 class QMenu;
 class TCallNotifier;
 class TMemoForm;
+struct TSetupNote;
 class tComPort;
 
 namespace Ui {
@@ -83,14 +84,15 @@ signals:
     void closed();
 
 private:
-    // Opens the port; a stored setting the line refused is reported.
+    // Opens the port; a stored setting the line refused is reported. A port
+    // that does not open leaves its reason in portFailure_.
     bool openPort();
     // The setup dialog on the settings' line values, which then go into the
     // port's fields as well: a choice cut short by a text that is no number
-    // keeps what was read before it. True when the user confirmed.
-    bool setupPort();
+    // keeps what was read before it. `note` shows under the fields. True
+    // when the user confirmed.
+    bool setupPort(const TSetupNote& note);
     void openCallsWindow();
-    QString openFailureReason() const;
     void buildPopupMenu();
     void activateTrayIcon();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
@@ -102,6 +104,10 @@ private:
     // icon in the same event cancels it.
     bool messageClickPending_ = false;
     bool iconClickInProgress_ = false;
+    // Why the port did not open at the last try, with the remedy, told when
+    // it was tried (the settings may name another port since); empty once
+    // it opened.
+    QString portFailure_;
     // Frees itself when closed.
     QPointer<TMemoForm> memoForm_;
 };

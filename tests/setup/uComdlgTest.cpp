@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -61,7 +62,7 @@ void confirm(Tcomdlg&, Ui::Tcomdlg& form) {
 // Runs the dialog on the port's values, as the program's setup does, and
 // does `act` to it once it is shown. `act` must end
 // the dialog; a dialog left open fails the test instead of hanging it.
-bool runSetup(tComPort& port, const DialogAction& act) {
+bool runSetup(tComPort& port, const DialogAction& act, const TSetupNote& note = {}) {
     QObject timers;  // cancels a pending poll when the dialog never showed
     std::function<void()> whenShown = [&] {
         auto* dialog = qobject_cast<Tcomdlg*>(QApplication::activeModalWidget());
@@ -77,7 +78,7 @@ bool runSetup(tComPort& port, const DialogAction& act) {
     };
     QTimer::singleShot(0, &timers, whenShown);
     tPortSettings settings = port.Settings();
-    const bool confirmed = ExecuteComDialog(settings, port.PortDevices());
+    const bool confirmed = ExecuteComDialog(settings, port.PortDevices(), note);
     port.StoreSettings(settings);
     return confirmed;
 }
@@ -326,6 +327,114 @@ TEST(SetupDialogFormTest, HasTheControlsOfTheForm) {
             visited << w->objectName();
     }
     EXPECT_EQ(visited, tabOrder);
+}
+
+const QString kMissingReason = QStringLiteral(
+    "Das Gerät /dev/ttyUSB0 ist nicht vorhanden; ist das Gerät angeschlossen und im Abschnitt [Ports] der "
+    "Einstellungsdatei richtig eingetragen?");
+const QString kNextStart = QStringLiteral("Die neuen Werte gelten ab dem nächsten Programmstart.");
+
+// The note stands under the fields across the dialog, wrapped at the drawn
+// width; hidden, it takes no room and the dialog is as drawn.
+TEST(SetupDialogFormTest, TheNoteShowsUnderTheFieldsAndHiddenTakesNoRoom) {
+    Tcomdlg plain;
+    plain.show();
+    Tcomdlg noted;
+    noted.ShowNote({.reason = kMissingReason, .whenChanged = {}});
+    noted.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(plain.Note().isVisible());
+
+    const QLabel& note = noted.Note();
+    const Ui::Tcomdlg& form = noted.form();
+    ASSERT_TRUE(note.isVisible());
+    EXPECT_EQ(note.text(), kMissingReason);
+    EXPECT_GT(note.mapTo(&noted, QPoint()).y(), form.ParityBox->mapTo(&noted, QPoint(0, form.ParityBox->height())).y());
+    EXPECT_EQ(note.width(), noted.width());
+    EXPECT_GE(note.height(), note.heightForWidth(note.width())) << "every wrapped line shows";
+    EXPECT_GT(note.heightForWidth(note.width()), 2 * note.fontMetrics().height()) << "wrapped, not widened";
+    EXPECT_EQ(noted.width(), plain.width());
+    EXPECT_GT(noted.height(), plain.height());
+
+    noted.ShowNote({});
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(note.isVisible());
+    EXPECT_EQ(noted.size(), plain.size());
+}
+
+// A device path longer than the dialog is wide cannot wrap: the dialog
+// widens to show it whole.
+TEST(SetupDialogFormTest, ALongPathWidensTheDialog) {
+    Tcomdlg dialog;
+    dialog.ShowNote(
+        {.reason = QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI_Zentrale_Obergeschoss"
+                                  "_Anrufe-if00-port0 ist keine serielle Schnittstelle."),
+         .whenChanged = {}});
+    dialog.show();
+    QCoreApplication::processEvents();
+    const QLabel& note = dialog.Note();
+    EXPECT_GT(dialog.width(), 301);
+    EXPECT_LE(note.minimumSizeHint().width(), note.width());
+    EXPECT_GE(note.height(), note.heightForWidth(note.width()));
+}
+
+// The reason shows from the start; when the values count is said once one
+// of them differs from what the dialog opened with, and no longer once it
+// is back.
+TEST_F(SetupDialogTest, TheNoteSaysWhenChangedValuesCount) {
+    struct Seen {
+        QString atFirst;
+        QString changed;
+        QString changedBack;
+    };
+    const std::vector<std::tuple<const char*, TSetupNote, Seen>> cases = {
+        {"port open", {.reason = {}, .whenChanged = kNextStart}, {"", kNextStart, ""}},
+        {"port closed",
+         {.reason = kMissingReason, .whenChanged = kNextStart},
+         {kMissingReason, kMissingReason + "\n" + kNextStart, kMissingReason}},
+        {"at start", {.reason = kMissingReason, .whenChanged = {}}, {kMissingReason, kMissingReason, kMissingReason}},
+    };
+    const auto shown = [](const Tcomdlg& dialog) {
+        return dialog.Note().isVisibleTo(&dialog) ? dialog.Note().text() : QString();
+    };
+    for (const auto& [name, note, expected] : cases) {
+        runSetup(
+            port,
+            [&, &expected = expected, &name = name](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+                EXPECT_EQ(shown(dialog), expected.atFirst) << name;
+                form.ParityBox->setCurrentIndex(p_Odd);
+                EXPECT_EQ(shown(dialog), expected.changed) << name;
+                form.ParityBox->setCurrentIndex(p_Even);
+                EXPECT_EQ(shown(dialog), expected.changedBack) << name;
+                form.baudcombo->setCurrentText("19200");
+                EXPECT_EQ(shown(dialog), expected.changed) << name << ", typed";
+                form.Button2->click();
+            },
+            note);
+    }
+}
+
+// The note changes nothing of the keys: the list of ports has the focus,
+// Enter confirms from a list, Escape cancels.
+TEST_F(SetupDialogTest, EnterConfirmsAndEscapeCancelsWithTheNoteShown) {
+    const TSetupNote note{.reason = kMissingReason, .whenChanged = kNextStart};
+    for (const auto& [key, confirmed] :
+         {std::pair{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}}) {
+        const bool result = runSetup(
+            port,
+            [key = key](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+                EXPECT_TRUE(dialog.Note().isVisibleTo(&dialog));
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+                EXPECT_EQ(dialog.focusWidget(), form.comportCombo);
+                form.baudcombo->setFocus();
+                form.baudcombo->setCurrentText("19200");
+                QTest::keyClick(dialog.focusWidget(), key);
+            },
+            note);
+        EXPECT_EQ(result, confirmed) << key;
+        EXPECT_EQ(port.Baudrate(), confirmed ? 19200 : kStart.baudrate) << key;
+        assign(port, kStart);
+    }
 }
 
 TEST(SetupDialogFormTest, OpensInTheMiddleOfTheScreen) {

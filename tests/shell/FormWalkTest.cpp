@@ -130,6 +130,19 @@ TEST(FormWalk, SetupDialog) {
         // As drawn, the captions stand left of their boxes.
         const Ui::Tcomdlg& form = dialog.form();
         EXPECT_LT(form.Label2->geometry().right(), form.baudcombo->x());
+
+        // Under the fields, why the port did not open (a path longer than
+        // the fields are wide), and when changed values count.
+        dialog.ShowNote(
+            {.reason = QStringLiteral(
+                 "Das Gerät /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0 ist nicht vorhanden; ist "
+                 "das Gerät angeschlossen und im Abschnitt [Ports] der Einstellungsdatei richtig eingetragen?"),
+             .whenChanged = QStringLiteral("Die neuen Werte gelten ab dem nächsten Programmstart.")});
+        form.baudcombo->setCurrentText(QStringLiteral("19200"));
+        QCoreApplication::processEvents();
+        EXPECT_EQ(expectWholeTexts(dialog), 5 + 5 + 2 + 1);
+        EXPECT_TRUE(dialog.rect().contains(dialog.Note().geometry()));
+        EXPECT_GE(dialog.Note().y(), form.ParityBox->mapTo(&dialog, form.ParityBox->rect().bottomLeft()).y());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
+#include "setup/uComdlg.h"
 #include "shell/TrayClicks.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
@@ -14,6 +15,7 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -30,6 +32,24 @@ using testing_support::accept;
 using testing_support::ModalScript;
 using testing_support::okay;
 using testing_support::reject;
+
+QString missingReason(const QString& path) {
+    return "Das Gerät " + path +
+           " ist nicht vorhanden; ist das Gerät angeschlossen und im Abschnitt [Ports] der Einstellungsdatei richtig "
+           "eingetragen?";
+}
+const QString kNextStart = QStringLiteral("Die neuen Werte gelten ab dem nächsten Programmstart.");
+
+// A step that notes what the setup dialog says under its fields ("" for a
+// hidden line), then answers it with `then`.
+ModalScript::Step notingSetupNote(std::vector<QString>& notes, ModalScript::Step then) {
+    return [&notes, then = std::move(then)](QWidget* modal) {
+        const auto* dialog = qobject_cast<Tcomdlg*>(modal);
+        ASSERT_NE(dialog, nullptr);
+        notes.push_back(dialog->Note().isVisibleTo(dialog) ? dialog->Note().text() : QString());
+        then(modal);
+    };
+}
 
 class TrayFormTest : public ::testing::Test {
 protected:
@@ -73,23 +93,81 @@ TEST_F(TrayFormTest, RefusedStoredSettingIsReportedAndTheOthersApplied) {
     EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 9600u);
 }
 
-TEST_F(TrayFormTest, MissingPortLeadsIntoTheDialogWithoutAMessage) {
-    ModalScript script({reject});
+TEST_F(TrayFormTest, MissingPortLeadsIntoTheDialogThatSaysWhy) {
+    std::vector<QString> notes;
+    ModalScript script({notingSetupNote(notes, reject)});
     form.FormShow();
     EXPECT_FALSE(form.ComPort->isOpen());
     EXPECT_EQ(script.seen(), std::vector<QString>{"comdlg"});
+    EXPECT_EQ(notes, std::vector<QString>{missingReason("/nonexistent/ttyMISSING")});
 }
 
-TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgain) {
-    ModalScript script({accept, okay, reject});
+// Another port chosen that does not open either: the message and the
+// dialog shown again both name that one.
+TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgainWithTheNewReason) {
+    devices().SetDevicePath(4, "/nonexistent/ttyGONE");
+    std::vector<QString> notes;
+    ModalScript script({notingSetupNote(notes,
+                                        [](QWidget* modal) {
+                                            modal->findChild<QComboBox*>("comportCombo")->setCurrentIndex(Com4);
+                                            accept(modal);
+                                        }),
+                        okay, notingSetupNote(notes, reject)});
     form.FormShow();
     EXPECT_FALSE(form.ComPort->isOpen());
-    EXPECT_EQ(script.seen(),
-              (std::vector<QString>{"comdlg",
-                                    "Der angegebene Comport kann nicht geöffnet werden!\nDas Gerät "
-                                    "/nonexistent/ttyMISSING ist nicht vorhanden; ist das Gerät angeschlossen und im "
-                                    "Abschnitt [Ports] der Einstellungsdatei richtig eingetragen?",
-                                    "comdlg"}));
+    EXPECT_EQ(script.seen(), (std::vector<QString>{"comdlg",
+                                                   "Der angegebene Comport kann nicht geöffnet werden!\n" +
+                                                       missingReason("/nonexistent/ttyGONE"),
+                                                   "comdlg"}));
+    EXPECT_EQ(notes,
+              (std::vector<QString>{missingReason("/nonexistent/ttyMISSING"), missingReason("/nonexistent/ttyGONE")}));
+}
+
+// The program opens the port only at start. With the port open the dialog
+// from the menu says nothing until a value changes; with the port closed
+// it keeps saying why, about the port that was tried, whatever the boxes
+// name since.
+TEST_F(TrayFormTest, SettingsFromTheMenuSayWhyThePortIsClosedAndWhenValuesCount) {
+    const auto changeParity = [](QWidget* modal) { modal->findChild<QComboBox*>("ParityBox")->setCurrentIndex(p_Odd); };
+    const auto noteNow = [](QWidget* modal) {
+        const QLabel& note = static_cast<Tcomdlg*>(modal)->Note();
+        return note.isVisibleTo(modal) ? note.text() : QString();
+    };
+    std::vector<QString> notes;
+    const auto changeAndCancel = [&](QWidget* modal) {
+        changeParity(modal);
+        notes.push_back(noteNow(modal));
+        reject(modal);
+    };
+
+    {
+        testing_support::PtyPair pty;
+        devices().SetDevicePath(2, pty.slavePath());
+        form.FormShow();
+        ASSERT_TRUE(form.ComPort->isOpen());
+        ModalScript script({notingSetupNote(notes, changeAndCancel)});
+        form.Einstellungen1Click();
+        form.FormClose();
+    }
+    EXPECT_EQ(notes, (std::vector<QString>{"", kNextStart}));
+
+    notes.clear();
+    TTrayForm closed;
+    closed.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
+    closed.ComPort->PortDevices().SetDevicePath(4, "/nonexistent/ttyGONE");
+    ModalScript script({reject,
+                        notingSetupNote(notes,
+                                        [](QWidget* modal) {
+                                            modal->findChild<QComboBox*>("comportCombo")->setCurrentIndex(Com4);
+                                            accept(modal);
+                                        }),
+                        notingSetupNote(notes, changeAndCancel)});
+    closed.FormShow();
+    closed.Einstellungen1Click();
+    closed.Einstellungen1Click();
+    EXPECT_FALSE(closed.ComPort->isOpen());
+    const QString why = missingReason("/nonexistent/ttyMISSING");
+    EXPECT_EQ(notes, (std::vector<QString>{why, why, why + "\n" + kNextStart}));
 }
 
 TEST_F(TrayFormTest, PortChosenInTheDialogOpens) {
