@@ -49,7 +49,8 @@ TEST(AppendFile, FollowsTheNameWhenTheFileIsRotatedReplacedRemovedOrTruncated) {
          },
          "edited\nb", ""},
         {"removed", [](const std::string& path) { ::unlink(path.c_str()); }, "b", ""},
-        {"emptied in place (copytruncate)", [](const std::string& path) { ::truncate(path.c_str(), 0); }, "b", ""},
+        {"emptied in place (copytruncate)", [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); },
+         "b", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

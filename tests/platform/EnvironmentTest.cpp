@@ -63,7 +63,7 @@ TEST(Environment, RuntimeFolderIsTheSessionsOrAPrivateOne) {
         {"refused when it is a link",
          [&] {
              ::mkdir((base + "/elsewhere").c_str(), 0700);
-             ::symlink((base + "/elsewhere").c_str(), own.c_str());
+             EXPECT_EQ(::symlink((base + "/elsewhere").c_str(), own.c_str()), 0);
          },
          false},
         {"refused when it is a file", [&] { ::close(::creat(own.c_str(), 0600)); }, false},
