@@ -37,7 +37,7 @@ void TCallNotifier::LineCompleted(const std::string& line) {
     if (!FEnabled)
         return;
     if (!gapTimer_.isActive()) {
-        raise(line, 0);
+        raise(line, 0, false);
         return;
     }
     // A merged notification names the newest call.
@@ -50,12 +50,12 @@ void TCallNotifier::gapEnded() {
         return;
     const int earlier = waiting_ - 1;
     waiting_ = 0;
-    raise(newestWaiting_, earlier);
+    raise(newestWaiting_, earlier, true);
 }
 
-void TCallNotifier::raise(const std::string& line, int earlier) {
+void TCallNotifier::raise(const std::string& line, int earlier, bool merged) {
     // The line as the calls window shows it, a NUL byte as its placeholder.
     const QString text = bytesToListText(line);
-    sink_(TCallNotice{titleFor(namesOf_ ? namesOf_(line) : std::vector<std::string>()), text, earlier});
+    sink_(TCallNotice{titleFor(namesOf_ ? namesOf_(line) : std::vector<std::string>()), text, earlier, merged});
     gapTimer_.start();
 }

@@ -19,6 +19,9 @@ struct TCallNotice {
     QString Title;  // "Anruf von Erika Mustermann", or "Anruf" for unknown callers
     QString Line;   // as the calls window shows it
     int Earlier = 0;
+    // Raised at the end of the pause for the calls that came during it: it
+    // continues the burst the notification before it began.
+    bool Merged = false;
 
     QString Text() const;
     bool operator==(const TCallNotice&) const = default;
@@ -48,7 +51,7 @@ public:
     void setMinimumGap(std::chrono::milliseconds gap) { gapTimer_.setInterval(gap); }
 
 private:
-    void raise(const std::string& line, int earlier);
+    void raise(const std::string& line, int earlier, bool merged);
     void gapEnded();
 
     Sink sink_;

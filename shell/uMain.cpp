@@ -8,12 +8,14 @@
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
 #include "shell/CallNotifier.h"
+#include "shell/DesktopNotifier.h"
 #include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
 #include "ui/Program.h"
 #include "ui_uMain.h"
 
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QTimer>
@@ -27,9 +29,12 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     TrayIcon->setObjectName(QStringLiteral("TrayIcon"));
     TrayIcon->setContextMenu(PopupMenu);
     TrayIcon->setToolTip(windowTitle());
-    CallNotifier =
-        new TCallNotifier([this](const TCallNotice& notice) { TrayIcon->showMessage(notice.Title, notice.Text()); },
-                          this);
+    Notifications = new TDesktopNotifications(this);
+    CallNotifier = new TCallNotifier([this](const TCallNotice& notice) { showCallNotice(notice); }, this);
+    connect(&Notifications->Notifier(), &TDesktopNotifier::undelivered, this,
+            guarded([this](const TCallNotice& notice) { showInTray(notice); }));
+    connect(&Notifications->Notifier(), &TDesktopNotifier::callsWindowRequested, this,
+            guarded([this] { Anrufe1Click(); }));
     CallNotifier->SetNameLookup([this](const std::string& line) { return core_.PhoneBook.Book()->NamesInLine(line); });
     connect(&core_.PhoneBook, &TPhoneBookFile::ReadFailed, this,
             guarded([](const QString& message) { ShowMessage(message); }));
@@ -46,9 +51,7 @@ void TTrayForm::buildPopupMenu() {
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addAction(ui_->Anrufe1);
-    // Notifications need the notification area: without one the item is absent.
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        PopupMenu->addAction(ui_->AnrufeMelden1);
+    PopupMenu->addAction(ui_->AnrufeMelden1);
     PopupMenu->addAction(ui_->Einstellungen1);
     PopupMenu->addAction(ui_->Beenden1);
     PopupMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
@@ -63,7 +66,7 @@ void TTrayForm::buildPopupMenu() {
 
     ProgramMenu = new QMenu(this);
     ProgramMenu->setObjectName(QStringLiteral("ProgramMenu"));
-    ProgramMenu->addActions({ui_->Einstellungen1, ui_->Info1, ui_->Hilfe1, ui_->Beenden1});
+    ProgramMenu->addActions({ui_->AnrufeMelden1, ui_->Einstellungen1, ui_->Info1, ui_->Hilfe1, ui_->Beenden1});
 }
 
 void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& arguments) {
@@ -73,6 +76,7 @@ void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& argume
     FTrayClicks = DetectTrayClicks();
     const TCommandLineHandler commandLine = arguments ? TCommandLineHandler(*arguments) : TCommandLineHandler();
     core_.LoadSettings(commandLine.IniName());
+    Notifications->Attach(QDBusConnection::sessionBus());
     // Turns the notifier on through its handler.
     ui_->AnrufeMelden1->setChecked(core_.Settings().NotifyCalls);
 }
@@ -170,7 +174,22 @@ void TTrayForm::ShowWithoutTray() {
 
 void TTrayForm::AnrufeMelden1Click(bool on) {
     core_.Settings().NotifyCalls = on;
-    CallNotifier->SetEnabled(on && QSystemTrayIcon::isSystemTrayAvailable());
+    CallNotifier->SetEnabled(on);
+    Notifications->SetEnabled(on);
+}
+
+// The desktop's notification service where the session bus has one (also
+// without a notification area), else the tray icon's balloon.
+void TTrayForm::showCallNotice(const TCallNotice& notice) {
+    if (Notifications->Present())
+        Notifications->Show(notice);
+    else
+        showInTray(notice);
+}
+
+void TTrayForm::showInTray(const TCallNotice& notice) {
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon->showMessage(notice.Title, notice.Text());
 }
 
 void TTrayForm::Einstellungen1Click() {

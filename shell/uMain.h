@@ -17,6 +17,8 @@
 
 class QMenu;
 class TCallNotifier;
+class TDesktopNotifications;
+struct TCallNotice;
 class TMemoForm;
 struct TSetupNote;
 class tComPort;
@@ -77,6 +79,9 @@ public:
     // is no notification area.
     QMenu* ProgramMenu;
     TCallNotifier* CallNotifier;
+    // The desktop's notification service, which shows the calls where the
+    // session bus has it.
+    TDesktopNotifications* Notifications;
 
 signals:
     // "&Beenden" was chosen (or the process was asked to end): the port is
@@ -97,6 +102,8 @@ private:
     void activateTrayIcon();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);
     void TrayMessageClicked();
+    void showCallNotice(const TCallNotice& notice);
+    void showInTray(const TCallNotice& notice);
 
     std::unique_ptr<Ui::TTrayForm> ui_;
     TrayClicks FTrayClicks = TrayClicks::SingleAndDouble;

@@ -18,17 +18,20 @@ namespace {
 struct Shown {
     QString title;
     QString text;
+    bool merged = false;  // continues a burst
     bool operator==(const Shown&) const = default;
 };
 
 std::ostream& operator<<(std::ostream& out, const Shown& shown) {
-    return out << shown.title.toStdString() << ": " << shown.text.toStdString();
+    return out << shown.title.toStdString() << ": " << shown.text.toStdString() << (shown.merged ? " (merged)" : "");
 }
 
 class CallNotifierTest : public ::testing::Test {
 protected:
     std::vector<Shown> shown;
-    TCallNotifier notifier{[this](const TCallNotice& notice) { shown.push_back({notice.Title, notice.Text()}); }};
+    TCallNotifier notifier{[this](const TCallNotice& notice) {
+        shown.push_back({notice.Title, notice.Text(), notice.Merged});
+    }};
 };
 
 TEST_F(CallNotifierTest, OffUntilTurnedOn) {
@@ -47,7 +50,7 @@ TEST_F(CallNotifierTest, EachLineOnceAndABurstMerged) {
         notifier.LineCompleted(line);
     EXPECT_EQ(shown.size(), 1u) << "within the gap nothing more is raised";
     ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 2; }, 5s));
-    EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 5\nund 4 weitere"})) << "the newest call, then how many more";
+    EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 5\nund 4 weitere", true})) << "the newest call, then how many more";
 
     testing_support::waitFor([] { return false; }, 400ms);
     EXPECT_EQ(shown.size(), 2u) << "nothing waits, nothing more comes";

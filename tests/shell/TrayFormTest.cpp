@@ -3,18 +3,24 @@
 #include "shell/uMain.h"
 
 #include "calls/MemoFrm.h"
+#include "logger/PhoneBook.h"
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
+#include "shell/DesktopNotifier.h"
 #include "shell/TrayClicks.h"
+#include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 #include "ui/HelpViewer.h"
 
+#include "NotificationStandIn.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +31,8 @@
 
 #include <functional>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -59,12 +67,12 @@ protected:
     TTrayForm form;
 };
 
-// Notifications need a notification area; the offscreen platform has none.
-TEST_F(TrayFormTest, MenuHoldsTheSixItemsInOrder) {
+TEST_F(TrayFormTest, MenuHoldsTheSevenItemsInOrder) {
     QStringList captions;
     for (QAction* action : form.PopupMenu->actions())
         captions << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(captions, QStringList({"&Anrufe...", "Einstellungen...", "&Beenden", "-", "&Hilfe", "&Info..."}));
+    EXPECT_EQ(captions,
+              QStringList({"&Anrufe...", "Anrufe &melden", "Einstellungen...", "&Beenden", "-", "&Hilfe", "&Info..."}));
     EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenu);
     EXPECT_EQ(form.ComPort->Comport(), Com2);
 }
@@ -225,8 +233,10 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
 // What the user sees after an action on the tray icon or its menu: the
 // calls window, the help, a dialog by its name, the end of the program, or
 // nothing. A swapped or dropped connection shows up here.
-QString whatTheUserSees(TTrayForm& form, const ModalScript& script, bool ended) {
+QString whatTheUserSees(TTrayForm& form, const ModalScript& script, bool ended, const QStringList& notifications) {
     QStringList seen;
+    for (const QString& notification : notifications)
+        seen << "Benachrichtigung „" + notification + "“";
     if (form.CallsWindow() != nullptr && form.CallsWindow()->isVisible())
         seen << "Anruffenster";
     const bool helpShown = HelpViewer::instance() != nullptr && HelpViewer::instance()->isVisible();
@@ -260,6 +270,33 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
     const auto choose = [](const char* caption) {
         return [caption](TTrayForm& form) { menuItem(form, caption)->trigger(); };
     };
+    // What the desktop's notification service (a stand-in, on a bus of the
+    // case's own) was asked to show.
+    QStringList notified;
+    const auto callThenClickItsNotification = [&notified](TTrayForm& form) {
+        QTemporaryDir folder;
+        testing_support::writeFile(folder.filePath("Kontakte.vcf"),
+                                   "BEGIN:VCARD\nVERSION:3.0\nFN:Erika Mustermann\nTEL:+49 30 1234567\nEND:VCARD\n");
+        form.Core().PhoneBook.SetSource(folder.filePath("Kontakte.vcf").toStdString(),
+                                        TNumberPlan::FromSettings("49", "30"));
+        NotificationStandIn desktop(folder.path());
+        const QDBusConnection bus = QDBusConnection::connectToBus(desktop.busAddress(), "TrayFormWiring");
+        form.Notifications->Attach(bus);
+        menuItem(form, "Anrufe &melden")->trigger();
+        ASSERT_TRUE(testing_support::waitFor(
+            [&] {
+                return form.Notifications->Present() &&
+                       !form.Core().PhoneBook.Book()->NamesInLine("0301234567").empty();
+            },
+            10s));
+        emit form.Core().lineCompleted("RING 0301234567");
+        ASSERT_TRUE(desktop.waitForCalls(1, 10s));
+        for (const QJsonObject& call : desktop.calls())
+            notified << call["summary"].toString();
+        desktop.click(desktop.calls().front()["id"].toInt());
+        testing_support::waitFor([&] { return form.CallsWindow() != nullptr; }, 10s);
+        QDBusConnection::disconnectFromBus("TrayFormWiring");
+    };
     const Case cases[] = {
         {"double click on the icon", click(Reason::DoubleClick), "Anruffenster"},
         {"single click on the icon", click(Reason::Trigger), ""},
@@ -278,6 +315,9 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         {"\"&Hilfe\"", choose("&Hilfe"), "Hilfe"},
         {"\"&Info...\"", choose("&Info..."), "AboutBox"},
         {"\"&Beenden\"", choose("&Beenden"), "Ende"},
+        // With "Anrufe &melden" on, also without a notification area.
+        {"a call, then a click on its notification", callThenClickItsNotification,
+         "Benachrichtigung „Anruf von Erika Mustermann“, Anruffenster"},
         // Offscreen there is no display: a second start builds no window.
         {"second start", [](TTrayForm& form) { form.SecondStartClick(); }, ""},
         {"second start with the calls window open",
@@ -294,9 +334,10 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         bool ended = false;
         QObject::connect(&form, &TTrayForm::closed, [&] { ended = true; });
         ModalScript script({reject, okay});
+        notified.clear();
         c.act(form);
         QTest::qWait(50);  // a message click waits for the end of its event
-        EXPECT_EQ(whatTheUserSees(form, script, ended), c.sees) << c.action;
+        EXPECT_EQ(whatTheUserSees(form, script, ended, notified), c.sees) << c.action;
         if (HelpViewer::instance() != nullptr)
             HelpViewer::instance()->hide();
         form.DestroyCallsWindow();
@@ -348,7 +389,7 @@ TEST_F(TrayFormTest, WithoutANotificationAreaTheCallsWindowOffersTheMenu) {
     QStringList captions;
     for (QAction* action : window->MenuBtn->menu()->actions())
         captions << action->text();
-    EXPECT_EQ(captions, QStringList({"Einstellungen...", "&Info...", "&Hilfe", "&Beenden"}));
+    EXPECT_EQ(captions, QStringList({"Anrufe &melden", "Einstellungen...", "&Info...", "&Hilfe", "&Beenden"}));
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.CallsWindow(), nullptr);

@@ -32,6 +32,10 @@ bool usePrivateHome(const QTemporaryDir& root) {
     // Qt warns about a runtime folder that others may enter.
     QFile::setPermissions(root.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     unsetenv("APPDATA");  // it would come before the XDG folders
+    // The desktop's session bus stays out of reach: a test that needs one
+    // starts a bus of its own.
+    const QByteArray noBus = "unix:path=" + QFile::encodeName(root.filePath("no-bus"));
+    setenv("DBUS_SESSION_BUS_ADDRESS", noBus.constData(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
     setenv("LANG", "C.UTF-8", 1);
     unsetenv("LANGUAGE");
