@@ -1,5 +1,6 @@
 #include "calls/MemoFrm.h"
 
+#include "calls/CallerTip.h"
 #include "calls/CallsFileDialog.h"
 #include "calls/FindRow.h"
 #include "calls/XMemo.h"
@@ -121,6 +122,9 @@ void TMemoForm::bindHandlers() {
     connect(SaveAsBtn, &QToolButton::clicked, this, guarded([this] { SaveAsBtnClick(); }));
     connect(CloseBtn, &QPushButton::clicked, this, guarded([this] { CloseBtnClick(); }));
     InputEdit->installEventFilter(this);
+    // The book in use when the pointer comes to rest: a changed file shows
+    // at once.
+    CallsMemo->LineTip = [this](QStringView line) { return CallerTip(*core_.PhoneBook.Book(), line); };
     bindFindKeys();
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, guarded([] { ShowHelpTopic(ProgramHelpFile(), kHelpTopic); }));

@@ -1,7 +1,8 @@
 // The calls window: the calls file as a list in which received lines appear
 // live, the choice of another calls file, copy and save, and the command
-// line whose strings go into the calls file, the list and the device. At
-// most one exists; it frees itself when closed.
+// line whose strings go into the calls file, the list and the device. A
+// line's tooltip names the callers the core's phone book knows for its
+// numbers. At most one exists; it frees itself when closed.
 #pragma once
 
 #include <QWidget>

@@ -6,12 +6,14 @@
 #include "ui/Messages.h"
 
 #include <QAbstractUndoItem>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QToolTip>
 
 #include <algorithm>
 #include <cerrno>
@@ -199,6 +201,27 @@ void TXMemo::redoUserStep() {
         return;
     redo();
     ++userSteps_;
+}
+
+bool TXMemo::viewportEvent(QEvent* event) {
+    if (event->type() != QEvent::ToolTip || !LineTip)
+        return QPlainTextEdit::viewportEvent(event);
+    showLineTip(*static_cast<QHelpEvent*>(event));
+    return true;
+}
+
+// The tip stays while the pointer is on the line, wherever along it.
+void TXMemo::showLineTip(const QHelpEvent& help) {
+    const QTextBlock line = cursorForPosition(help.pos()).block();
+    const QRect bounds = blockBoundingGeometry(line).translated(contentOffset()).toAlignedRect();
+    const QRect area(0, bounds.top(), viewport()->width(), bounds.height());
+    QString tip;
+    if (area.contains(help.pos()))
+        guarded([&] { tip = LineTip(line.text()); })();
+    if (tip.isEmpty())
+        QToolTip::hideText();
+    else
+        QToolTip::showText(help.globalPos(), tip, viewport(), area);
 }
 
 void TXMemo::keyPressEvent(QKeyEvent* event) {

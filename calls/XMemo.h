@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+class QHelpEvent;
 class TXMemo;
 
 // The text as lines of Windows-1252 bytes, as files and the serial line
@@ -68,10 +69,14 @@ public:
     // Takes the bytes the text was just loaded from, for an index of the
     // text that costs no second read; unset, they are freed.
     std::function<void(std::string fileBytes)> OnLoaded;
+    // The tooltip of a line, from its text as the list shows it; none where
+    // it gives an empty text, and none while it is unset.
+    std::function<QString(QStringView lineText)> LineTip;
 
     TXMemoLines Lines{*this};
 
 protected:
+    bool viewportEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
 
@@ -81,6 +86,7 @@ private:
 
     void append(const std::string& line, bool follow);
     void redoUserStep();
+    void showLineTip(const QHelpEvent& help);
     // No selection and the last line in view (or no view at all): new lines
     // are to be shown.
     bool followsTheEnd() const;

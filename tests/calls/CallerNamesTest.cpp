@@ -1,0 +1,125 @@
+// Callers named in the calls window: a line's tooltip names the phone
+// book's callers of the numbers in it, from the book in use, without a
+// change to the list's text.
+#include "calls/CallerTip.h"
+#include "calls/MemoFrm.h"
+#include "calls/XMemo.h"
+#include "logger/LoggerCore.h"
+#include "logger/PhoneBook.h"
+#include "platform/Files.h"
+#include "tests/support/Files.h"
+
+#include <QHelpEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextBlock>
+#include <QToolTip>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWaitMs = 20000;  // a loaded machine; passing runs never wait this long
+
+// Numbers as people write them into a book, in area 30 of country 49.
+TPhoneBook smallBook() {
+    TPhoneBook book(TNumberPlan::FromSettings("49", "030"));
+    book.Add({"Erika Mustermann", {"030 1234567", "+49 170 5551234"}});
+    book.Add({"Max Muster", {"040/99 88 77"}});
+    book.Add({"Zentrale", {"21"}});
+    book.Add({"Anna Albers", {"030 777777"}});
+    book.Add({"Bernd Albers", {"030 777777"}});
+    return book;
+}
+
+TEST(CallerTip, NamesTheCallersOfTheNumbersInALine) {
+    const TPhoneBook book = smallBook();
+    struct Case {
+        QString line;
+        QString tip;
+    };
+    const Case cases[] = {
+        {"RING 030 1234567 09:31", "Erika Mustermann"},
+        {"14.05.24 09:31 Tln 21 +49 30 1234567", "Zentrale\nErika Mustermann"},
+        {"0170/555 12 34, zurück an 1234567", "Erika Mustermann"},
+        {"Anruf von 040-998877 und 0049 (0)30 1234567", "Max Muster\nErika Mustermann"},
+        {"030 777777", "Anna Albers\nBernd Albers"},
+        {"Gespräch mit tel:+49-30-1234567 · 0:12 €", "Erika Mustermann"},
+        {"RING 030 7654321 Dauer 00:01:23", ""},
+        {"Kosten 0,21 am 21.05.", ""},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CallerTip(book, c.line), c.tip) << c.line.toStdString();
+    EXPECT_EQ(CallerTip(TPhoneBook(), u"RING 030 1234567"), "") << "no book";
+}
+
+std::string csvBook(const char* name, const char* number) {
+    return std::string("Name;Telefon\r\n") + name + ";" + number + "\r\n";
+}
+
+// The calls window with a book read from a file, as the program has it.
+class CallerNamesInTheWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core.PhoneBook.setSettleTime(std::chrono::milliseconds(20));
+        writeBook("Erika Mustermann", "030 1234567");
+        core.PhoneBook.SetSource(bookPath, TNumberPlan::FromSettings("49", "30"));
+        ASSERT_TRUE(bookChanged.wait(kWaitMs));
+        form = new TMemoForm(core);
+        form->resize(500, 300);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
+    }
+    void TearDown() override { delete form; }
+
+    void writeBook(const char* name, const char* number) {
+        ASSERT_TRUE(platform::replaceFile(bookPath, csvBook(name, number)).ok());
+    }
+    // The tooltip the list shows with the pointer at rest on `line` (0-based).
+    QString tipOverLine(int line) {
+        QToolTip::hideText();
+        EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, kWaitMs));
+        TXMemo& memo = *form->CallsMemo;
+        QTextCursor at(memo.document()->findBlockByNumber(line));
+        const QPoint pos = memo.cursorRect(at).center() + QPoint(40, 0);
+        QHelpEvent hover(QEvent::ToolTip, pos, memo.viewport()->mapToGlobal(pos));
+        QCoreApplication::sendEvent(memo.viewport(), &hover);
+        return QToolTip::isVisible() ? QToolTip::text() : QString();
+    }
+
+    QTemporaryDir folder;
+    const std::string bookPath = folder.filePath("Telefonbuch.csv").toStdString();
+    TLoggerCore core;
+    QSignalSpy bookChanged{&core.PhoneBook, &TPhoneBookFile::BookChanged};
+    TMemoForm* form = nullptr;
+};
+
+// Lines from the calls file and received lines alike; a changed book on
+// disk names the new callers without a restart.
+TEST_F(CallerNamesInTheWindow, TooltipsNameTheCallersOfTheBookInUse) {
+    const std::string callsPath = folder.filePath("Anrufe.txt").toStdString();
+    const std::string callsBytes = "RING 0301234567\r\nRING 030 7654321\r\n";
+    testing_support::writeFile(callsPath, callsBytes);
+    form->CallsMemo->Lines.LoadFromFile(callsPath);
+    form->AddLine("14.05.24 09:31 an +49 30 1234567");
+    const QString shown = form->CallsMemo->toPlainText();
+
+    EXPECT_EQ(tipOverLine(0), "Erika Mustermann") << "a line of the file";
+    EXPECT_EQ(tipOverLine(1), "") << "an unknown number";
+    EXPECT_EQ(tipOverLine(2), "Erika Mustermann") << "a received line";
+
+    bookChanged.clear();
+    writeBook("Max Mustermann", "030 7654321");
+    ASSERT_TRUE(bookChanged.wait(kWaitMs));
+    EXPECT_EQ(tipOverLine(0), "");
+    EXPECT_EQ(tipOverLine(1), "Max Mustermann");
+
+    EXPECT_EQ(form->CallsMemo->toPlainText(), shown) << "names only in the tooltip";
+    EXPECT_EQ(testing_support::readFile(callsPath), callsBytes);
+}
+
+}  // namespace
