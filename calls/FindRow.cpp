@@ -1,6 +1,7 @@
 #include "calls/FindRow.h"
 
 #include "calls/XMemo.h"
+#include "logger/PhoneBookFile.h"
 #include "rtl/Cp1252.h"
 #include "ui/Messages.h"
 
@@ -78,6 +79,20 @@ void foldInPlace(std::string& bytes) {
     bytes.resize(out);
 }
 
+// Where the first line that begins at or after `position` begins; the
+// index's end when none does.
+size_t lineStartFrom(std::string_view index, size_t position) {
+    if (position == 0 || index[position - 1] == '\n')
+        return position;
+    const size_t end = index.find('\n', position);
+    return end == std::string_view::npos ? index.size() : end + 1;
+}
+
+bool searchesNames(const QString& term) {
+    return term.size() >= TFindRow::kMinNameTermLength &&
+           std::ranges::any_of(term, [](QChar c) { return c.isLetter(); });
+}
+
 QToolButton* arrowButton(QWidget* parent, Qt::ArrowType arrow, const QString& tip) {
     auto* button = new QToolButton(parent);
     button->setArrowType(arrow);
@@ -125,6 +140,18 @@ TFindRow::TFindRow(TXMemo& list, QWidget* parent) : QWidget(parent), list_(list)
     viewport_ = list_.viewport();
     viewport_->installEventFilter(this);
     hide();
+}
+
+void TFindRow::SetPhoneBook(const TPhoneBookFile& phoneBook) {
+    phoneBook_ = &phoneBook;
+    connect(&phoneBook, &TPhoneBookFile::BookChanged, this, guarded([this] {
+        if (term_.empty())
+            return;
+        if (isVisible())
+            refreshMatchesSoon();
+        else
+            matchesStale_ = true;  // found anew when the row opens or steps
+    }));
 }
 
 void TFindRow::Open() {
@@ -201,8 +228,11 @@ void TFindRow::textChanged(int position, int removed, int added) {
         matchesStale_ = true;  // found anew when the row opens or steps
         return;
     }
-    const bool appended =
-        wasValid && indexValid_ && !matchesStale_ && removed == 0 && static_cast<size_t>(position) == oldSize;
+    // Whole lines added, when callers are searched: a caller's match must
+    // not be in a line that also matches the text.
+    const auto linesAdded = [&] { return oldSize == 0 || index_[oldSize - 1] == '\n' || index_[oldSize] == '\n'; };
+    const bool appended = wasValid && indexValid_ && !matchesStale_ && removed == 0 &&
+                          static_cast<size_t>(position) == oldSize && (linesAdded() || callersNumbers().Empty());
     if (!appended) {
         refreshMatchesSoon();
         return;
@@ -210,6 +240,7 @@ void TFindRow::textChanged(int position, int removed, int added) {
     // New matches can only start where the old text's last possible match
     // ended.
     findFrom(oldSize >= term_.size() ? oldSize - term_.size() + 1 : 0);
+    findCallers(lineStartFrom(index_, oldSize));
     showCount();
     if (!highlightStale_) {
         highlightStale_ = true;  // lines come in bursts: paint once
@@ -255,7 +286,7 @@ void TFindRow::refreshMatches() {
     const QTextCursor selection = list_.textCursor();
     const auto at = std::lower_bound(matches_.begin(), matches_.end(), selection.selectionStart());
     const bool selected = at != matches_.end() && *at == selection.selectionStart() &&
-                          selection.selectionEnd() - selection.selectionStart() == static_cast<int>(term_.size());
+                          selection.selectionEnd() - selection.selectionStart() == matchLength(*at);
     current_ = selected ? static_cast<int>(at - matches_.begin()) : -1;
     showCount();
     highlightAll();
@@ -265,7 +296,9 @@ void TFindRow::findAll() {
     matchesStale_ = false;
     ensureIndex();
     matches_.clear();
+    callerMatches_.clear();
     findFrom(0);
+    findCallers(0);
 }
 
 void TFindRow::findFrom(size_t start) {
@@ -291,9 +324,72 @@ void TFindRow::findFrom(size_t start) {
 }
 
 // A longer term can only match where the shorter one it begins with did.
+// The callers a longer term names are found anew, also in lines whose
+// matches of the text it ends.
 void TFindRow::narrowMatches() {
+    forgetCallerMatches();
     const std::string_view index(index_);
     std::erase_if(matches_, [&](int at) { return index.substr(static_cast<size_t>(at), term_.size()) != term_; });
+    findCallers(0);
+}
+
+void TFindRow::findCallers(size_t lineStart) {
+    const TNumberSearch& numbers = callersNumbers();
+    if (numbers.Empty())
+        return;
+    const auto textMatches = static_cast<std::ptrdiff_t>(matches_.size());
+    for (const TNumberSearch::Place& place : numbers.FindInLines(index_, lineStart)) {
+        const size_t lineBreak = index_.rfind('\n', place.begin);
+        const size_t start = lineBreak == std::string::npos ? 0 : lineBreak + 1;
+        const size_t end = std::min(index_.find('\n', place.begin), index_.size());
+        const auto text = std::lower_bound(matches_.begin(), matches_.begin() + textMatches, static_cast<int>(start));
+        if (text != matches_.begin() + textMatches && *text < static_cast<int>(end))
+            continue;  // counted once, for the text
+        matches_.push_back(static_cast<int>(place.begin));
+        callerMatches_.push_back(place);
+    }
+    std::inplace_merge(matches_.begin(), matches_.begin() + textMatches, matches_.end());
+}
+
+void TFindRow::forgetCallerMatches() {
+    auto caller = callerMatches_.cbegin();
+    auto kept = matches_.begin();
+    for (const int at : matches_) {
+        if (caller != callerMatches_.cend() && caller->begin == static_cast<size_t>(at))
+            ++caller;
+        else
+            *kept++ = at;
+    }
+    matches_.erase(kept, matches_.end());
+    callerMatches_.clear();
+}
+
+// Made anew only for another term or another book: lines arriving one by
+// one meet the numbers ready.
+const TNumberSearch& TFindRow::callersNumbers() {
+    const QString term = FindEdit->text();
+    const std::shared_ptr<const TPhoneBook> book = phoneBook_ != nullptr ? phoneBook_->Book() : nullptr;
+    if (term == numbersTerm_ && book == numbersBook_.lock())
+        return callersNumbers_;
+    numbersTerm_ = term;
+    numbersBook_ = book;
+    callersNumbers_ = TNumberSearch();
+    if (book != nullptr && searchesNames(term)) {
+        const auto named = [&term](std::string_view name) {
+            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
+                .contains(term, Qt::CaseInsensitive);
+        };
+        callersNumbers_ = TNumberSearch(book->NumbersOfNames(named), book->Plan());
+    }
+    return callersNumbers_;
+}
+
+int TFindRow::matchLength(int position) const {
+    const auto caller =
+        std::ranges::lower_bound(callerMatches_, static_cast<size_t>(position), {}, &TNumberSearch::Place::begin);
+    if (caller != callerMatches_.end() && caller->begin == static_cast<size_t>(position))
+        return static_cast<int>(caller->length);
+    return static_cast<int>(term_.size());
 }
 
 // Typing: the match at or after the current one's start (or the caret),
@@ -339,8 +435,9 @@ void TFindRow::step(int direction) {
 void TFindRow::select(int index, const QString& note) {
     current_ = index;
     QTextCursor cursor(list_.document());
-    cursor.setPosition(matches_[static_cast<size_t>(index)]);
-    cursor.setPosition(matches_[static_cast<size_t>(index)] + static_cast<int>(term_.size()), QTextCursor::KeepAnchor);
+    const int at = matches_[static_cast<size_t>(index)];
+    cursor.setPosition(at);
+    cursor.setPosition(at + matchLength(at), QTextCursor::KeepAnchor);
     list_.setTextCursor(cursor);
     list_.ensureCursorVisible();
     highlightAll();  // the view may have moved
@@ -365,7 +462,7 @@ void TFindRow::highlightAll() {
         for (auto at = std::lower_bound(matches_.begin(), matches_.end(), first - static_cast<int>(term_.size()));
              at != matches_.end() && *at < end; ++at) {
             cursor.setPosition(*at);
-            cursor.setPosition(*at + static_cast<int>(term_.size()), QTextCursor::KeepAnchor);
+            cursor.setPosition(*at + matchLength(*at), QTextCursor::KeepAnchor);
             marks.append({cursor, format});
         }
     }

@@ -2,24 +2,41 @@
 // type, F3 and Shift+F3 (or Return, the two buttons) go to the next and
 // previous match, Escape closes it. Matching ignores case; the current
 // match is selected and scrolled into view, all are counted and every one
-// in sight is highlighted. The row never changes the list's text.
+// in sight is highlighted. A term of a few letters also finds callers by
+// name: a line without a match of the text that holds a number of a caller
+// whose name holds the term matches at that number. The row never changes
+// the list's text.
 #pragma once
+
+#include "logger/NumberSearch.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class TPhoneBook;
+class TPhoneBookFile;
 class TXMemo;
 
 class TFindRow : public QWidget {
     Q_OBJECT
 public:
     TFindRow(TXMemo& list, QWidget* parent);
+
+    // Callers are found by name in the book `phoneBook` has in use, a
+    // changed one at once.
+    void SetPhoneBook(const TPhoneBookFile& phoneBook);
+
+    // Names are searched for a term of at least this many characters, one
+    // of them a letter: a term of digits is a number, and fewer letters
+    // would name half the book.
+    static constexpr int kMinNameTermLength = 3;
 
     void Open();
     // Hides the row; the focus goes back to the list.
@@ -60,6 +77,13 @@ private:
     void findAll();
     void findFrom(size_t start);
     void narrowMatches();
+    // The lines from the one that begins at `lineStart` on that hold a
+    // number of a caller named by the term, and no match of the text.
+    void findCallers(size_t lineStart);
+    void forgetCallerMatches();
+    const TNumberSearch& callersNumbers();
+    // A match's length: the term's, or the number's for a caller's.
+    int matchLength(int position) const;
     // Makes match `index` the current one; `note` tells of a wrap.
     void select(int index, const QString& note);
     // Marks the matches in sight; none while the row is hidden.
@@ -72,6 +96,13 @@ private:
     bool indexValid_ = false;
     std::string term_;
     std::vector<int> matches_;  // positions of all matches, ascending
+    // Matches of callers (also in matches_): the number's place, ascending.
+    std::vector<TNumberSearch::Place> callerMatches_;
+    const TPhoneBookFile* phoneBook_ = nullptr;
+    // The numbers of the callers the term names, for this book and term.
+    TNumberSearch callersNumbers_;
+    std::weak_ptr<const TPhoneBook> numbersBook_;  // an old book is not kept for this
+    QString numbersTerm_;
     int current_ = -1;
     bool highlightStale_ = false;
     bool matchesStale_ = false;

@@ -145,6 +145,7 @@ bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMemoForm::bindFindKeys() {
     FindRow = new TFindRow(*CallsMemo, this);
+    FindRow->SetPhoneBook(core_.PhoneBook);
     ui_->MemoLayout->insertWidget(ui_->MemoLayout->indexOf(CallsMemo) + 1, FindRow);
     const auto bind = [this](QKeySequence keys, auto handler) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded(handler));

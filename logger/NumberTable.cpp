@@ -34,6 +34,13 @@ uint64_t TNumberTable::KeyOf(std::string_view normalized) {
     return international ? key | kInternationalBit : key;
 }
 
+std::string TNumberTable::NumberOf(uint64_t key) {
+    const bool international = (key & kInternationalBit) != 0;
+    // Without the leading 1 that keeps leading zeros.
+    const std::string digits = std::to_string(key & ~kInternationalBit).substr(1);
+    return international ? "+" + digits : digits;
+}
+
 size_t TNumberTable::firstSlotOf(uint64_t key) const {
     return static_cast<size_t>(mixed(key)) & (slots_.size() - 1);
 }

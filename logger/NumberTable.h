@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,8 @@ public:
     // more than kMaxKeyDigits digits, which no table holds.
     static constexpr size_t kMaxKeyDigits = 18;
     static uint64_t KeyOf(std::string_view normalized);
+    // The normalized number of a key (not 0): KeyOf backwards.
+    static std::string NumberOf(uint64_t key);
 
     // `entry` under `key` (not 0); the same pair twice is kept once.
     void Add(uint64_t key, uint32_t entry);
@@ -20,6 +23,15 @@ public:
     std::vector<uint32_t> EntriesOf(uint64_t key) const;
 
     size_t Size() const { return size_; }
+
+    // Every pair the table holds, in no particular order.
+    template <class Visit>
+    void ForEach(Visit visit) const {
+        for (const Slot& slot : slots_) {
+            if (slot.key != 0)
+                visit(slot.key, slot.entry);
+        }
+    }
 
 private:
     struct Slot {

@@ -58,6 +58,30 @@ std::vector<std::string> TPhoneBook::NamesInLine(std::string_view line) const {
     return names;
 }
 
+std::vector<std::string> TPhoneBook::NumbersOfNames(const std::function<bool(std::string_view name)>& matches) const {
+    std::vector<char> chosen(nameEnds_.size());
+    bool anyChosen = false;
+    for (uint32_t entry = 0; entry < nameEnds_.size(); ++entry) {
+        chosen[entry] = matches(nameOf(entry));
+        anyChosen = anyChosen || chosen[entry];
+    }
+    std::vector<uint64_t> keys;
+    if (anyChosen) {
+        numbers_.ForEach([&](uint64_t key, uint32_t entry) {
+            if (chosen[entry])
+                keys.push_back(key);
+        });
+    }
+    std::ranges::sort(keys);
+    const auto repeated = std::ranges::unique(keys);
+    keys.erase(repeated.begin(), repeated.end());
+    std::vector<std::string> numbers;
+    numbers.reserve(keys.size());
+    for (const uint64_t key : keys)
+        numbers.push_back(TNumberTable::NumberOf(key));
+    return numbers;
+}
+
 namespace {
 
 bool beginsVCard(std::string_view text) {

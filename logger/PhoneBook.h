@@ -7,6 +7,7 @@
 #include "logger/PhoneNumber.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,9 @@ public:
     // kMinFullNumberDigits digits names only an entry with exactly those
     // digits.
     std::vector<std::string> NamesInLine(std::string_view line) const;
+    // The numbers, normalized and each once, of the entries whose name
+    // `matches` (UTF-8) accepts.
+    std::vector<std::string> NumbersOfNames(const std::function<bool(std::string_view name)>& matches) const;
 
     bool Empty() const { return numbers_.Size() == 0; }
     size_t NumberCount() const { return numbers_.Size(); }

@@ -2,6 +2,7 @@
 // book's callers of the numbers in it, from the book in use, without a
 // change to the list's text.
 #include "calls/CallerTip.h"
+#include "calls/FindRow.h"
 #include "calls/MemoFrm.h"
 #include "calls/XMemo.h"
 #include "logger/LoggerCore.h"
@@ -10,6 +11,8 @@
 #include "tests/support/Files.h"
 
 #include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -61,6 +64,13 @@ std::string csvBook(const char* name, const char* number) {
     return std::string("Name;Telefon\r\n") + name + ";" + number + "\r\n";
 }
 
+// Erika with a landline and a mobile, and a Max whose name is no part of
+// hers.
+const char* const kTwoCallers =
+    "Name;Telefon;Mobil\r\n"
+    "Erika Mustermann;030 1234567;0170 5551234\r\n"
+    "Max Muster;040 998877;\r\n";
+
 // The calls window with a book read from a file, as the program has it.
 class CallerNamesInTheWindow : public ::testing::Test {
 protected:
@@ -76,9 +86,23 @@ protected:
     }
     void TearDown() override { delete form; }
 
-    void writeBook(const char* name, const char* number) {
-        ASSERT_TRUE(platform::replaceFile(bookPath, csvBook(name, number)).ok());
+    void writeBook(const char* name, const char* number) { writeBook(csvBook(name, number)); }
+    void writeBook(const std::string& bytes) { ASSERT_TRUE(platform::replaceFile(bookPath, bytes).ok()); }
+    void replaceBook(const std::string& bytes) {
+        bookChanged.clear();
+        writeBook(bytes);
+        ASSERT_TRUE(bookChanged.wait(kWaitMs));
     }
+    void showLines(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+            form->AddLine(line);
+    }
+    // What the find row selected, and the line it is in.
+    std::pair<QString, QString> found() const {
+        const QTextCursor selection = form->CallsMemo->textCursor();
+        return {selection.selectedText(), selection.block().text()};
+    }
+    QString count() const { return form->FindRow->CountLabel->text(); }
     // The tooltip the list shows with the pointer at rest on `line` (0-based).
     QString tipOverLine(int line) {
         QToolTip::hideText();
@@ -120,6 +144,91 @@ TEST_F(CallerNamesInTheWindow, TooltipsNameTheCallersOfTheBookInUse) {
 
     EXPECT_EQ(form->CallsMemo->toPlainText(), shown) << "names only in the tooltip";
     EXPECT_EQ(testing_support::readFile(callsPath), callsBytes);
+}
+
+// A caller's name finds the lines with any of her numbers, in any form,
+// in line order with the matches of the text; a line that matches both
+// ways counts once, for the text, and a name match selects the number.
+TEST_F(CallerNamesInTheWindow, TheFindRowFindsCallersByName) {
+    replaceBook(kTwoCallers);
+    showLines({"RING 0301234567 09:31", "RING 040 998877", "Rückruf an Mustermann, +49 170 5551234", "RING 030 7654321",
+               "an 1234567"});
+    TFindRow& find = *form->FindRow;
+    find.Open();
+    find.FindEdit->setText("mustermann");
+    EXPECT_EQ(find.MatchCount(), 3);
+    EXPECT_EQ(found(), std::make_pair(QString("0301234567"), QString("RING 0301234567 09:31")));
+    EXPECT_EQ(count(), "1 von 3");
+    find.FindNext();
+    EXPECT_EQ(found().first, "Mustermann");
+    EXPECT_EQ(count(), "2 von 3");
+    find.FindNext();
+    EXPECT_EQ(found(), std::make_pair(QString("1234567"), QString("an 1234567")));
+    find.FindNext();
+    EXPECT_EQ(count(), "1 von 3");
+    EXPECT_EQ(find.NoteLabel->text(), "Vom Anfang fortgesetzt");
+    find.FindPrevious();
+    EXPECT_EQ(found().first, "1234567");
+    EXPECT_EQ(form->CallsMemo->extraSelections().size(), 3) << "every match in sight marked";
+
+    // A received line with her mobile, written otherwise; Max's name.
+    form->AddLine("RING 0170-555 12 34");
+    const QString shown = form->CallsMemo->toPlainText();
+    EXPECT_EQ(count(), "3 von 4");
+    find.FindNext();
+    EXPECT_EQ(found().first, "0170-555 12 34");
+    find.FindEdit->setText("Max Muster");
+    EXPECT_EQ(find.MatchCount(), 1);
+    EXPECT_EQ(found(), std::make_pair(QString("040 998877"), QString("RING 040 998877")));
+
+    // Names are looked at only for terms with letters and of some length.
+    struct Case {
+        const char* term;
+        int matches;
+    };
+    const Case terms[] = {{"Erika", 4}, {"ERI", 4}, {"Er", 1}, {"030", 2}, {"Hellwerk", 0}};
+    for (const Case& c : terms) {
+        find.FindEdit->setText(c.term);
+        EXPECT_EQ(find.MatchCount(), c.matches) << c.term;
+    }
+    EXPECT_EQ(form->CallsMemo->toPlainText(), shown);
+}
+
+// Typing on narrows the matches of the text; a line whose match of the text
+// goes then matches by the name.
+TEST_F(CallerNamesInTheWindow, ALongerTermMatchesTheLineByTheName) {
+    replaceBook(kTwoCallers);
+    showLines({"Mus 0301234567", "RING 0301234567"});
+    TFindRow& find = *form->FindRow;
+    find.Open();
+    QTest::keyClicks(find.FindEdit, "mus");
+    EXPECT_EQ(find.MatchCount(), 2) << "the text in the first line, her number in the second";
+    QTest::keyClicks(find.FindEdit, "term");
+    EXPECT_EQ(find.MatchCount(), 2);
+    find.FindNext();
+    find.FindNext();
+    EXPECT_EQ(found(), std::make_pair(QString("0301234567"), QString("Mus 0301234567")));
+}
+
+// A new book on disk changes what the open row finds, without a restart.
+TEST_F(CallerNamesInTheWindow, AChangedBookChangesTheMatches) {
+    replaceBook(kTwoCallers);
+    showLines({"RING 0301234567", "RING 030 7654321", "RING 0170 5551234"});
+    TFindRow& find = *form->FindRow;
+    find.Open();
+    find.FindEdit->setText("Mustermann");
+    EXPECT_EQ(find.MatchCount(), 2);
+
+    replaceBook(csvBook("Erika Mustermann", "030 7654321"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return find.MatchCount() == 1; }, kWaitMs));
+    find.FindNext();
+    EXPECT_EQ(found(), std::make_pair(QString("030 7654321"), QString("RING 030 7654321")));
+
+    find.Close();
+    replaceBook(csvBook("Max Mustermann", "0170 5551234"));
+    find.Open();
+    EXPECT_EQ(find.MatchCount(), 1);
+    EXPECT_EQ(found().second, "RING 0170 5551234");
 }
 
 }  // namespace
