@@ -84,8 +84,6 @@ void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& argume
 void TTrayForm::activateTrayIcon() {
     // Without a notification area the program still logs; Qt docks the icon
     // by itself should one appear later.
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
-        rtl::ReportOnStderr("kein Infobereich vorhanden; das Programm läuft ohne Symbol weiter.");
     TrayIcon->show();
 }
 
@@ -166,9 +164,12 @@ void TTrayForm::DestroyCallsWindow() {
 }
 
 void TTrayForm::ShowWithoutTray() {
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    rtl::ReportOnStderr("kein Infobereich vorhanden; das Programm läuft ohne Symbol weiter.");
     // Without a display nobody would see the window either, and it would
     // only cost memory and time for every line.
-    if (!QSystemTrayIcon::isSystemTrayAvailable() && HasDisplay())
+    if (HasDisplay())
         Anrufe1Click();
 }
 

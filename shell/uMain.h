@@ -58,7 +58,8 @@ public:
     void HideOwnerWindow();
     // On a desktop without a notification area the program would show
     // nothing at all: the calls window opens instead, with the menu's other
-    // commands.
+    // commands, and stderr says so. Run by the logger that goes on, not by a
+    // second start that hands over and ends.
     void ShowWithoutTray();
 
     TLoggerCore& Core() { return core_; }

@@ -269,7 +269,11 @@ TEST(Program, ASecondStartWithTheSameSettingsHandsOverAndEnds) {
     ASSERT_TRUE(second.waitForFinished(10000)) << "the second start ends by itself";
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
-    EXPECT_TRUE(second.readAllStandardError().contains("läuft bereits"));
+    // Nothing that speaks of a program that goes on (offscreen there is no
+    // notification area).
+    const QByteArray errors = second.readAllStandardError();
+    EXPECT_TRUE(errors.contains("Kalvorin: läuft bereits")) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("Infobereich")) << errors.toStdString();
     first.device.write("RING 1\r\n");
     EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 5s))
         << "the first one logs on";
