@@ -129,6 +129,15 @@ TXMemo::TXMemo(QWidget* parent) : QPlainTextEdit(parent) {
         if (!available)
             userSteps_ = 0;
     });
+    // A line's tip must not stay over another line the list brought there
+    // (the scroll bar's signal is not sent when new lines scroll the list).
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect&, int scrolledBy) {
+        if (scrolledBy == 0)
+            return;
+        if (lineTipShown_ && QToolTip::isVisible())
+            QToolTip::hideText();
+        lineTipShown_ = false;
+    });
 }
 
 // The last part of an added line's undo step. Being no change of the text,
@@ -218,6 +227,7 @@ void TXMemo::showLineTip(const QHelpEvent& help) {
     QString tip;
     if (area.contains(help.pos()))
         guarded([&] { tip = LineTip(line.text()); })();
+    lineTipShown_ = !tip.isEmpty();
     if (tip.isEmpty())
         QToolTip::hideText();
     else

@@ -70,7 +70,8 @@ public:
     // text that costs no second read; unset, they are freed.
     std::function<void(std::string fileBytes)> OnLoaded;
     // The tooltip of a line, from its text as the list shows it; none where
-    // it gives an empty text, and none while it is unset.
+    // it gives an empty text, and none while it is unset. It goes when the
+    // list scrolls: another line is under the pointer then.
     std::function<QString(QStringView lineText)> LineTip;
 
     TXMemoLines Lines{*this};
@@ -103,6 +104,7 @@ private:
     int userSteps_ = 0;
     bool appending_ = false;
     bool loading_ = false;
+    bool lineTipShown_ = false;
     // Lines whose adding an undo took back on its way to the user's edit.
     std::vector<std::string> undoneLines_;
 };

@@ -13,6 +13,7 @@
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -144,6 +145,20 @@ TEST_F(CallerNamesInTheWindow, TooltipsNameTheCallersOfTheBookInUse) {
 
     EXPECT_EQ(form->CallsMemo->toPlainText(), shown) << "names only in the tooltip";
     EXPECT_EQ(testing_support::readFile(callsPath), callsBytes);
+}
+
+// Lines arriving scroll the list along: the tip of the line that was under
+// the pointer goes with it.
+TEST_F(CallerNamesInTheWindow, TheTipGoesWhenTheListScrolls) {
+    form->AddLine("RING 0301234567");
+    ASSERT_EQ(tipOverLine(0), "Erika Mustermann");
+    for (int i = 0; i < 100 && form->CallsMemo->verticalScrollBar()->value() == 0; ++i) {
+        form->AddLine("RING 030 7654321");
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GT(form->CallsMemo->verticalScrollBar()->value(), 0);
+    // Left alone, a tip stays 10 s.
+    EXPECT_TRUE(QTest::qWaitFor([] { return !QToolTip::isVisible(); }, 5000));
 }
 
 // A caller's name finds the lines with any of her numbers, in any form,
