@@ -49,6 +49,9 @@ void Tcomdlg::layOutWithNote() {
     note_->setObjectName(QStringLiteral("NoteLabel"));
     note_->setTextFormat(Qt::PlainText);  // a device path or a program's name, never markup
     note_->setWordWrap(true);
+    // The remedy may be a command or a path to copy. Clicked into, it has
+    // the focus, and Enter and Escape still end the dialog.
+    note_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     // Wrapped at the panel's width, not at a width of its own.
     note_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     // As far from the edges as the buttons are from the right one.

@@ -355,6 +355,9 @@ TEST(SetupDialogFormTest, TheNoteShowsUnderTheFieldsAndHiddenTakesNoRoom) {
     EXPECT_GT(note.heightForWidth(note.width()), 2 * note.fontMetrics().height()) << "wrapped, not widened";
     EXPECT_EQ(noted.width(), plain.width());
     EXPECT_GT(noted.height(), plain.height());
+    // The path in it can be picked out and copied.
+    noted.findChild<QLabel*>("NoteLabel")->setSelection(static_cast<int>(kMissingReason.indexOf(u'/')), 12);
+    EXPECT_EQ(note.selectedText(), "/dev/ttyUSB0");
 
     noted.ShowNote({});
     QCoreApplication::processEvents();
@@ -415,25 +418,32 @@ TEST_F(SetupDialogTest, TheNoteSaysWhenChangedValuesCount) {
 }
 
 // The note changes nothing of the keys: the list of ports has the focus,
-// Enter confirms from a list, Escape cancels.
+// Enter confirms from a list and from the note clicked into, Escape cancels.
 TEST_F(SetupDialogTest, EnterConfirmsAndEscapeCancelsWithTheNoteShown) {
     const TSetupNote note{.reason = kMissingReason, .whenChanged = kNextStart};
-    for (const auto& [key, confirmed] :
-         {std::pair{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}}) {
-        const bool result = runSetup(
-            port,
-            [key = key](Tcomdlg& dialog, Ui::Tcomdlg& form) {
-                EXPECT_TRUE(dialog.Note().isVisibleTo(&dialog));
-                EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
-                EXPECT_EQ(dialog.focusWidget(), form.comportCombo);
-                form.baudcombo->setFocus();
-                form.baudcombo->setCurrentText("19200");
-                QTest::keyClick(dialog.focusWidget(), key);
-            },
-            note);
-        EXPECT_EQ(result, confirmed) << key;
-        EXPECT_EQ(port.Baudrate(), confirmed ? 19200 : kStart.baudrate) << key;
-        assign(port, kStart);
+    for (const bool inNote : {false, true}) {
+        for (const auto& [key, confirmed] :
+             {std::pair{Qt::Key_Return, true}, {Qt::Key_Enter, true}, {Qt::Key_Escape, false}}) {
+            const bool result = runSetup(
+                port,
+                [key = key, inNote](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+                    EXPECT_TRUE(dialog.Note().isVisibleTo(&dialog));
+                    EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+                    EXPECT_EQ(dialog.focusWidget(), form.comportCombo);
+                    form.baudcombo->setFocus();
+                    form.baudcombo->setCurrentText("19200");
+                    if (inNote) {
+                        auto* label = dialog.findChild<QLabel*>("NoteLabel");
+                        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(20, 5));
+                        EXPECT_EQ(dialog.focusWidget(), label);
+                    }
+                    QTest::keyClick(dialog.focusWidget(), key);
+                },
+                note);
+            EXPECT_EQ(result, confirmed) << key << (inNote ? " in the note" : "");
+            EXPECT_EQ(port.Baudrate(), confirmed ? 19200 : kStart.baudrate) << key;
+            assign(port, kStart);
+        }
     }
 }
 
