@@ -2,6 +2,8 @@
 
 #include "calls/XMemo.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::chrono::seconds kMinimumGap{1};
@@ -13,6 +15,23 @@ QString titleFor(const std::vector<std::string>& names) {
     for (size_t i = 0; i < names.size(); ++i)
         title += (i == 0 ? QString() : QStringLiteral(", ")) + QString::fromStdString(names[i]);
     return title;
+}
+
+// A chunk completes all the lines it holds at once (a device sends what it
+// held while the line was down): each is a call of its own, its line end
+// not shown.
+std::vector<std::string> callLines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t from = 0; from < text.size();) {
+        const size_t feed = std::min(text.find('\n', from), text.size());
+        std::string line = text.substr(from, feed - from);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (!line.empty())
+            lines.push_back(std::move(line));
+        from = feed + 1;
+    }
+    return lines;
 }
 
 }  // namespace
@@ -33,9 +52,14 @@ void TCallNotifier::SetEnabled(bool enabled) {
         waiting_ = 0;
 }
 
-void TCallNotifier::LineCompleted(const std::string& line) {
+void TCallNotifier::LineCompleted(const std::string& text) {
     if (!FEnabled)
         return;
+    for (const std::string& line : callLines(text))
+        callArrived(line);
+}
+
+void TCallNotifier::callArrived(const std::string& line) {
     if (!gapTimer_.isActive()) {
         raise(line, 0, false);
         return;

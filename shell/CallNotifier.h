@@ -44,13 +44,15 @@ public:
     // Turning them off drops what waits.
     void SetEnabled(bool enabled);
 
-    // One completed line, as the calls window shows it.
-    void LineCompleted(const std::string& line);
+    // What the core completed, as the calls window shows it: one line, or
+    // several that came in one chunk.
+    void LineCompleted(const std::string& text);
 
     // Tests use a shorter pause.
     void setMinimumGap(std::chrono::milliseconds gap) { gapTimer_.setInterval(gap); }
 
 private:
+    void callArrived(const std::string& line);
     void raise(const std::string& line, int earlier, bool merged);
     void gapEnded();
 

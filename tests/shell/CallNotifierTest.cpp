@@ -59,6 +59,16 @@ TEST_F(CallNotifierTest, EachLineOnceAndABurstMerged) {
                                                                 "shows it";
 }
 
+// A device that sends what it held while the line was down completes many
+// lines in one chunk: each is a call, and they make a burst.
+TEST_F(CallNotifierTest, LinesCompletedTogetherAreCallsOfTheirOwn) {
+    notifier.setMinimumGap(300ms);
+    notifier.SetEnabled(true);
+    notifier.LineCompleted("RING 1\r\nRING 2\r\n\r\nRING 3\nRING 4");
+    ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 2; }, 5s));
+    EXPECT_EQ(shown, (std::vector<Shown>{{"Anruf", "RING 1"}, {"Anruf", "RING 4\nund 2 weitere", true}}));
+}
+
 TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
     TPhoneBook book(TNumberPlan::FromSettings("49", "30"));
     book.Add({"Erika Mustermann", {"030 1234567"}});

@@ -5,9 +5,12 @@
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
+#include "NotificationStandIn.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -513,6 +516,103 @@ TEST(Program, AValueTheSettingsFileCannotHoldIsLeftOutAlone) {
     EXPECT_TRUE(errors.contains("Der Wert von CallsFile im Abschnitt [General] enthält einen Zeilenumbruch"))
         << errors.toStdString();
     EXPECT_FALSE(errors.contains("kann nicht geschrieben werden")) << errors.toStdString();
+}
+
+QByteArray vcardOf(const QByteArray& name) {
+    return "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:" + name + "\r\nTEL;TYPE=work:+49 30 1234567\r\nEND:VCARD\r\n";
+}
+
+// The program's settings with call notifications on and the phone book;
+// its session bus is the stand-in service's.
+QByteArray notifyingSettings(const QTemporaryDir& folder) {
+    return settingsFor(folder.filePath("Anrufe.txt")) +
+           "Notify=1\nPhoneBook=" + folder.filePath("Kontakte.vcf").toUtf8() + "\nAreaCode=30\n";
+}
+
+QProcessEnvironment onTheBusOf(const NotificationStandIn& desktop) {
+    QProcessEnvironment environment;
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", desktop.busAddress());
+    return environment;
+}
+
+// The desktop's notification service, played by a stand-in on a bus of the
+// test's own, is asked to show each call with the caller named from the
+// phone book; a phone book changed on disk (replaced, as editors save)
+// names the next call, without a restart.
+TEST(Program, NotifiesThroughTheDesktopsServiceNamingTheCallerFromThePhoneBookAsItIsNow) {
+    QTemporaryDir folder;
+    NotificationStandIn desktop(folder.path());
+    ASSERT_FALSE(desktop.busAddress().isEmpty());
+    writeFile(folder.filePath("Kontakte.vcf"), vcardOf("Erika Mustermann"));
+    RunningProgram run(folder, notifyingSettings(folder), {}, onTheBusOf(desktop));
+    ASSERT_TRUE(run.portOpen());
+
+    // The phone book is read in the background: calls come until one names
+    // the caller, each after the pause that keeps notifications apart.
+    const auto callUntilNamed = [&](const QString& summary) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < 30s) {
+            const size_t before = desktop.calls().size();
+            run.device.write("RING 0301234567\r\n");
+            desktop.waitForCalls(before + 1, 3s);
+            testing_support::waitFor([] { return false; }, 1200ms);
+            const std::vector<QJsonObject> calls = desktop.calls();
+            for (size_t i = before; i < calls.size(); ++i)
+                if (calls[i]["summary"] == summary)
+                    return calls[i];
+        }
+        ADD_FAILURE() << "no notification \"" << summary.toStdString() << "\"";
+        return QJsonObject();
+    };
+    const QJsonObject first = callUntilNamed("Anruf von Erika Mustermann");
+    EXPECT_EQ(first["body"].toString(), "RING 0301234567");
+    EXPECT_EQ(first["app_icon"].toString(), "Kalvorin");
+    EXPECT_EQ(first["image"].toString(), "48x48");
+    EXPECT_EQ(first["desktop_entry"].toString(), "Kalvorin");
+    EXPECT_EQ(first["actions"].toArray(), QJsonArray({"default", "Anrufe anzeigen"}));
+
+    writeFile(folder.filePath("Kontakte.vcf.neu"), vcardOf("Erika Musterfrau"));
+    ASSERT_EQ(::rename(qPrintable(folder.filePath("Kontakte.vcf.neu")), qPrintable(folder.filePath("Kontakte.vcf"))),
+              0);
+    const QJsonObject renamed = callUntilNamed("Anruf von Erika Musterfrau");
+    EXPECT_EQ(renamed["body"].toString(), "RING 0301234567");
+    EXPECT_EQ(renamed["replaces_id"], 0) << "a call of its own, after the pause";
+
+    // A burst (here two calls in one chunk): the first call at once, the
+    // second at the end of the pause, in the place of the first and
+    // standing for both.
+    const size_t before = desktop.calls().size();
+    run.device.write("RING 0301234567\r\nRING 0309876543\r\n");
+    ASSERT_TRUE(desktop.waitForCalls(before + 2, 10s));
+    const QJsonObject burstBegins = desktop.calls()[before];
+    const QJsonObject burstEnds = desktop.calls()[before + 1];
+    EXPECT_EQ(burstBegins["summary"].toString(), "Anruf von Erika Musterfrau");
+    EXPECT_EQ(burstBegins["replaces_id"], 0);
+    EXPECT_EQ(burstEnds["summary"].toString(), "Anruf");
+    EXPECT_EQ(burstEnds["body"].toString(), "RING 0309876543\nund 1 weitere");
+    EXPECT_EQ(burstEnds["replaces_id"], burstBegins["id"]);
+
+    EXPECT_TRUE(run.terminate(10s));
+    EXPECT_TRUE(QString::fromStdString(readFile(folder.filePath("Anrufe.txt"))).startsWith("RING 0301234567\r\n"))
+        << "the calls file keeps the lines as they came";
+}
+
+// A notification service that takes the requests and never answers: the
+// calls are logged all the same and a signal still ends the program.
+TEST(Program, ANotificationServiceThatDoesNotAnswerHoldsUpNothing) {
+    QTemporaryDir folder;
+    NotificationStandIn desktop(folder.path(), /*silent=*/true);
+    ASSERT_FALSE(desktop.busAddress().isEmpty());
+    writeFile(folder.filePath("Kontakte.vcf"), vcardOf("Erika Mustermann"));
+    RunningProgram run(folder, notifyingSettings(folder), {}, onTheBusOf(desktop));
+    ASSERT_TRUE(run.portOpen());
+    run.device.write("RING 1\r\n");
+    ASSERT_TRUE(desktop.waitForCalls(1, 10s)) << "the request went out";
+    run.device.write("RING 2\r\nRING 3\r\n");
+    EXPECT_TRUE(testing_support::waitFor(
+        [&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\nRING 2\r\nRING 3\r\n"; }, 10s))
+        << readFile(folder.filePath("Anrufe.txt"));
+    EXPECT_TRUE(run.terminate(10s));
 }
 
 }  // namespace
