@@ -17,14 +17,9 @@ namespace {
 // The pause after each character sent, so that slow devices keep up.
 constexpr auto kCharacterPause = std::chrono::milliseconds(20);
 
-tComPort::DispatchHook& dispatchHook() {
-    static tComPort::DispatchHook hook;
-    return hook;
-}
-
-void reportDispatch(const std::exception_ptr& error) {
-    if (dispatchHook()) {
-        dispatchHook()(error);
+void reportDispatch(const tComPort::DispatchHook& hook, const std::exception_ptr& error) {
+    if (hook) {
+        hook(error);
         return;
     }
     if (!error)
@@ -162,13 +157,15 @@ void tEventTask::lineReady() {
     ++dispatches_;
     dispatching_ = true;
     const QPointer<tComPort> alive(FPort);
+    // A copy: a handler may destroy the port, and its hook with it.
+    const tComPort::DispatchHook hook = FPort->dispatchHook();
     const std::exception_ptr error = FPort->dispatchGuarded(tComPort::comEvents(events));
     if (alive) {  // a handler may destroy the port, and this with it
         dispatching_ = false;
         if (notifier_ && !notifier_->isEnabled())
             notifier_->setEnabled(true);
     }
-    reportDispatch(error);
+    reportDispatch(hook, error);
 }
 
 // ---- tComPort ------------------------------------------------------------
@@ -177,10 +174,6 @@ tComPort::tComPort(QObject* owner) : QObject(owner) {}
 
 tComPort::~tComPort() {
     Close();
-}
-
-void tComPort::setDispatchHook(DispatchHook hook) {
-    dispatchHook() = std::move(hook);
 }
 
 std::string tComPort::DeviceName() const {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 class QSocketNotifier;
 
@@ -145,9 +146,11 @@ public:
     // returned and further events may come: with the exception that ended
     // the dispatch, or with null when the handlers returned normally. So the
     // application can tell a failure streak from its end and report it once
-    // (a message box shown here does not hold up reception).
+    // (a message box shown here does not hold up reception). Without a hook
+    // the exception is reported on stderr.
     using DispatchHook = std::function<void(std::exception_ptr error)>;
-    static void setDispatchHook(DispatchHook hook);
+    void setDispatchHook(DispatchHook hook) { FDispatchHook = std::move(hook); }
+    const DispatchHook& dispatchHook() const { return FDispatchHook; }
 
     // EV_* bits for the platform's events.
     static uint32_t comEvents(uint32_t lineEvents);
@@ -177,5 +180,6 @@ private:
     tonDataAvail FonDataAvail;
     TNotifyEvent FonRing;
     TNotifyEvent FonDataBufferFull;
+    DispatchHook FDispatchHook;
     tEventTask FEventTask{this};
 };

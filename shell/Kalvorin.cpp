@@ -28,10 +28,6 @@ TKalvorin::TKalvorin(int& argc, char** argv) : QApplication(argc, argv) {
     // The program lives in the notification area: closing a window (the
     // calls window, a dialog) never ends it.
     setQuitOnLastWindowClosed(false);
-    tComPort::setDispatchHook([this](std::exception_ptr error) {
-        if (error)
-            reportPortHandlerError(error);
-    });
 }
 
 bool TKalvorin::notify(QObject* receiver, QEvent* event) {
@@ -116,6 +112,10 @@ void TKalvorin::endBySignal(TTrayForm& form) {
 
 int TKalvorin::Run() {
     auto form = std::make_unique<TTrayForm>();
+    form->ComPort->setDispatchHook([this](std::exception_ptr error) {
+        if (error)
+            reportPortHandlerError(error);
+    });
     connect(form.get(), &TTrayForm::closed, this, &QCoreApplication::quit);
     // A logout, Ctrl-C or `kill` ends the program like "&Beenden".
     platform::TerminationSignals terminationSignals;

@@ -101,7 +101,6 @@ protected:
         port.PortDevices().SetDevicePath(1, pty.slavePath());
         port.setComport(Com1);
     }
-    void TearDown() override { tComPort::setDispatchHook({}); }
 
     // Collects what onDataAvail reads, at most `chunk` bytes per event.
     void readInto(std::string& received, int& events, int chunk = 4096) {
@@ -344,7 +343,7 @@ TEST_F(ComPortTest, ReopenDispatchesAgain) {
 
 TEST_F(ComPortTest, RaisingHandlerEndsOnlyThatDispatch) {
     std::vector<std::string> reported;
-    tComPort::setDispatchHook([&](std::exception_ptr error) {
+    port.setDispatchHook([&](std::exception_ptr error) {
         try {
             if (error)
                 std::rethrow_exception(error);
@@ -458,8 +457,8 @@ TEST_F(ComPortTest, DestructionEndsCleanlyWithAnEventPendingOrFromAHandler) {
     }
     {
         std::vector<std::string> reported;
-        tComPort::setDispatchHook([&](std::exception_ptr error) { reported.push_back(error ? "error" : "ok"); });
         auto* doomed = new tComPort(nullptr);
+        doomed->setDispatchHook([&](std::exception_ptr error) { reported.push_back(error ? "error" : "ok"); });
         doomed->PortDevices().SetDevicePath(1, pty.slavePath());
         doomed->setComport(Com1);
         int calls = 0;
