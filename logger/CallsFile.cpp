@@ -15,6 +15,8 @@ void RaiseAppendFailure(const platform::AppendResult& result, const std::string&
 }
 
 void TCallsFile::AppendToCallsFile(std::string_view bytes) {
+    if (bytes.empty() && backlog_.empty())
+        return;  // nothing to write: the file is not even created
     // Usually nothing waits, and the bytes go to the file without a copy.
     const bool bytesWaiting = !backlog_.empty();
     if (bytesWaiting) {

@@ -21,6 +21,10 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
@@ -355,8 +359,36 @@ TEST_F(TrayFormTest, ASecondStartRestoresAMinimisedCallsWindow) {
     form.DestroyCallsWindow();
 }
 
+// Every file below the run's private folders (home, configuration, data)
+// and in the working folder, with its size and time.
+QStringList filesAroundTheRun() {
+    QStringList files;
+    const QString runRoot = QFileInfo(QDir::homePath()).absolutePath();
+    for (const QString& folder : {runRoot, QDir::currentPath()}) {
+        const auto flags = folder == runRoot ? QDirIterator::Subdirectories : QDirIterator::NoIteratorFlags;
+        for (QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, flags); it.hasNext();) {
+            const QFileInfo file(it.next());
+            files << file.absoluteFilePath() + " " + QString::number(file.size()) + " " +
+                         file.lastModified().toString(Qt::ISODateWithMs);
+        }
+    }
+    files.sort();
+    return files;
+}
+
+// Without a settings file name (a start that did not get that far) the end
+// writes no settings anywhere, not even changed ones to a default place;
+// and with nothing received it creates no calls file either.
 TEST_F(TrayFormTest, NoSettingsPathSavesNothing) {
+    ASSERT_TRUE(form.Core().IniFileName().empty());
+    form.Core().Settings().NotifyCalls = !form.Core().Settings().NotifyCalls;
+    const QTemporaryDir folder;
+    const QString calls = folder.filePath(QStringLiteral("Anrufe.txt"));
+    form.Core().Settings().CallsFileName = calls.toStdString();
+    const QStringList before = filesAroundTheRun();
     EXPECT_NO_THROW(form.FormDestroy());
+    EXPECT_EQ(filesAroundTheRun(), before);
+    EXPECT_FALSE(QFileInfo::exists(calls)) << "nothing was received";
 }
 
 TEST(TrayClicks, TheDoubleClickOrWhereThereIsNoneTheSingleOneOpensTheCalls) {
