@@ -193,7 +193,7 @@ TEST(Program, NothingReceivedIsLostAndASignalEndsItAtOnce) {
             run.device.write(c.sent.mid(at, 4000).toStdString());
             testing_support::waitFor([] { return false; }, 20ms);
         }
-        ASSERT_TRUE(testing_support::waitFor([&] { return run.device.unreadBySlave() == 0; }, 10s))
+        ASSERT_TRUE(run.device.waitUntilReadBySlave(10s))
             << run.device.unreadBySlave() << " bytes not read by the program";
         if (c.folderAppearsLater) {
             ASSERT_TRUE(QDir().mkpath(folder.filePath("later")));

@@ -49,6 +49,20 @@ size_t PtyPair::unreadBySlave() const {
     return static_cast<size_t>(count);
 }
 
+bool PtyPair::waitUntilReadBySlave(std::chrono::milliseconds timeout) const {
+    constexpr auto kQuiet = std::chrono::milliseconds(200);
+    QElapsedTimer sinceEmpty;
+    return waitFor(
+        [&] {
+            if (unreadBySlave() != 0)
+                sinceEmpty.invalidate();
+            else if (!sinceEmpty.isValid())
+                sinceEmpty.start();
+            return sinceEmpty.isValid() && sinceEmpty.elapsed() >= kQuiet.count();
+        },
+        timeout);
+}
+
 void PtyPair::write(const std::string& bytes) const {
     size_t done = 0;
     while (done < bytes.size()) {

@@ -24,6 +24,11 @@ public:
     // has read from it yet.
     void holdSlave();
     size_t unreadBySlave() const;
+    // Waits until whoever holds the slave has read every byte written. The
+    // kernel hands written bytes to the slave's queue a moment after the
+    // write, from a worker of its own, so a queue that is empty once may
+    // still fill: it must stay empty for a while.
+    bool waitUntilReadBySlave(std::chrono::milliseconds timeout) const;
     // Reads from the master what the port sent, until `count` bytes came or
     // the time is up.
     std::string readSent(size_t count, std::chrono::milliseconds timeout) const;
