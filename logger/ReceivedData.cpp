@@ -80,3 +80,13 @@ void TReceivedData::FlushHeldLine() {
     heldBytes_.clear();
     callsFile_.AppendToCallsFile(rest);  // also tries what waits, first
 }
+
+void TReceivedData::EndOfStream(bool fullLine, const LineSink& showLine) {
+    if (!fullLine || heldBytes_.empty())
+        return;
+    if (!PendingText_.empty() && showLine)
+        showLine(PendingText_);
+    PendingText_.clear();
+    heldBytes_ += "\r\n";
+    FlushHeldLine();
+}

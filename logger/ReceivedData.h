@@ -35,6 +35,13 @@ public:
     // Whole-line mode, at the end of the program: the unfinished line goes
     // to the file as it is.
     void FlushHeldLine();
+    // The stream the bytes came from has ended (a network connection that
+    // closed) and the next one starts afresh. Whole-line mode: its
+    // unfinished line goes to the file now, ended by CR LF, and to the calls
+    // window as a line of its own, so that the next stream's first line is
+    // not glued to it. Raw mode writes bytes as they come and holds nothing.
+    // Raises the calls file's errors as ReceiveChunk does.
+    void EndOfStream(bool fullLine, const LineSink& showLine);
     size_t heldBytes() const { return heldBytes_.size(); }
 
     // The text received since the last completed line, as the calls window

@@ -85,8 +85,40 @@ QStringList Tcomdlg::boxTexts() const {
     return texts;
 }
 
+void Tcomdlg::ShowPortsOf(const rtl::TPortDevices& devices) {
+    devices_ = devices;
+    updateNote();
+}
+
+// A network port has no baud rate, stop bits, data bits or parity: their
+// boxes are greyed out and the line says why, naming the address. The
+// stored values stay in the boxes and in the settings, for the day the port
+// is a serial one again.
+QString Tcomdlg::portKindLine() {
+    const std::string name = ui_->comportCombo->currentText().toStdString();
+    const rtl::TPortTarget target = devices_.Target(name);
+    const bool serial = target.kind == rtl::TPortTarget::Kind::Device;
+    for (QWidget* field : {static_cast<QWidget*>(ui_->Label2), static_cast<QWidget*>(ui_->Label3),
+                           static_cast<QWidget*>(ui_->Label4), static_cast<QWidget*>(ui_->Label5)})
+        field->setEnabled(serial);
+    for (QComboBox* box : {ui_->baudcombo, ui_->StopBitsBox, ui_->DataBitsBox, ui_->ParityBox})
+        box->setEnabled(serial);
+    const QString address = rtl::pathToText(devices_.DevicePath(name));
+    if (target.kind == rtl::TPortTarget::Kind::Network)
+        return QStringLiteral(
+                   "%1 ist die Netzwerkverbindung %2. Baudrate, Stoppbits, Datenbits und Parität gelten "
+                   "dafür nicht und bleiben gespeichert, wie sie sind.")
+            .arg(QString::fromStdString(name), address);
+    if (target.kind == rtl::TPortTarget::Kind::Malformed)
+        return QStringLiteral("%1 steht für die ungültige Netzwerkadresse %2: %3.")
+            .arg(QString::fromStdString(name), address, QString::fromStdString(target.problem));
+    return {};
+}
+
 void Tcomdlg::updateNote() {
     QStringList lines;
+    if (const QString portKind = portKindLine(); !portKind.isEmpty())
+        lines << portKind;
     if (!noteTexts_.reason.isEmpty())
         lines << noteTexts_.reason;
     if (!noteTexts_.whenChanged.isEmpty() && boxTexts() != openedWith_)
@@ -146,9 +178,12 @@ void fill(Ui::Tcomdlg& form, const tPortSettings& settings, const rtl::TPortDevi
 }
 
 // In the order of the form, so that a text that is no number ends the
-// reading there and what came before it stays taken.
-void readChoice(Ui::Tcomdlg& form, tPortSettings& settings) {
+// reading there and what came before it stays taken. A network port keeps
+// the stored line settings as they are.
+void readChoice(Ui::Tcomdlg& form, tPortSettings& settings, const rtl::TPortDevices& devices) {
     settings.Comport = static_cast<tPort>(chosenEntry(*form.comportCombo));
+    if (devices.Target(form.comportCombo->currentText().toStdString()).kind != rtl::TPortTarget::Kind::Device)
+        return;
     settings.Baudrate = integerIn(*form.baudcombo);
     settings.StopBits = integerIn(*form.StopBitsBox);
     settings.Databits = integerIn(*form.DataBitsBox);
@@ -162,10 +197,11 @@ bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices,
     Ui::Tcomdlg& form = dialog.form();
     try {
         fill(form, settings, devices);
+        dialog.ShowPortsOf(devices);
         dialog.ShowNote(note);
         if (dialog.exec() != QDialog::Accepted)
             return false;
-        readChoice(form, settings);
+        readChoice(form, settings, devices);
         return true;
     } catch (const std::exception&) {
         return false;

@@ -38,6 +38,10 @@ public:
     // The line under the fields says `note`, against the values the boxes
     // hold now; with nothing to say it is hidden and takes no room.
     void ShowNote(const TSetupNote& note);
+    // The ports' devices: a chosen port that stands for a network address
+    // is named with it first in the note, and its line settings, which do
+    // not apply to it, are greyed out.
+    void ShowPortsOf(const rtl::TPortDevices& devices);
     const QLabel& Note() const { return *note_; }
 
 protected:
@@ -46,6 +50,7 @@ protected:
 private:
     void layOutWithNote();
     void updateNote();
+    QString portKindLine();
     std::array<QComboBox*, 5> boxes() const;
     QStringList boxTexts() const;
 
@@ -53,6 +58,7 @@ private:
     QLabel* note_ = nullptr;
     TSetupNote noteTexts_;
     QStringList openedWith_;
+    rtl::TPortDevices devices_;
 };
 
 // Shows the dialog with `settings` and, when the user confirms, reads the

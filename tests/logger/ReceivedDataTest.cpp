@@ -121,6 +121,33 @@ TEST_F(ReceivedDataTest, ChunksBecomeFileBytesAndLines) {
     }
 }
 
+// A stream that ends inside a line (a dropped network connection): in
+// whole-line mode that half line stands on its own, ahead of the next
+// stream's first line; raw mode keeps writing bytes as they came.
+TEST_F(ReceivedDataTest, AStreamEndingMidLineKeepsItsHalfLineApart) {
+    struct EndCase {
+        bool fullLine;
+        std::string file;
+        std::vector<std::string> shown;
+    };
+    const EndCase cases[] = {
+        {true, "erste\r\nhal\r\nzweite\r\n", {"erste\r\nhal", "zweite"}},
+        {false, "erste\r\nhalzweite\r\n", {"erste\r\nhalzweite"}},
+    };
+    for (const EndCase& c : cases) {
+        SCOPED_TRACE(c.fullLine ? "whole-line mode" : "raw mode");
+        QFile::remove(QString::fromStdString(CallsFileName));
+        FakePort fresh;
+        fresh.fullLine = c.fullLine;
+        fresh.receiveAll("erste\r\nhal");
+        fresh.data.EndOfStream(c.fullLine, fresh.sink);
+        fresh.data.EndOfStream(c.fullLine, fresh.sink);  // a second end adds nothing
+        fresh.receiveAll("zweite\r\n");
+        EXPECT_EQ(readFile(CallsFileName), c.file);
+        EXPECT_EQ(fresh.shown, c.shown);
+    }
+}
+
 TEST_F(ReceivedDataTest, NothingReadLeavesEverythingAsItWas) {
     port.receive("ab");
     for (int32_t code : {0, -1, -4}) {

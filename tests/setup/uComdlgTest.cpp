@@ -247,6 +247,45 @@ TEST_F(SetupDialogTest, ListsOpenOnTheValuesSet) {
     });
 }
 
+// A port that stands for a network address: the note under the fields
+// names the address before anything else it says, the line settings are
+// greyed out and kept as stored, whichever port the user passes through.
+TEST_F(SetupDialogTest, ANetworkPortShowsItsAddressAndKeepsTheLineSettings) {
+    port.PortDevices().SetDevicePath(3, "tcp://fritz.box:1012");
+    port.PortDevices().SetDevicePath(5, "tcp://fritz.box");
+    port.setComport(Com3);
+    const QString reason = QStringLiteral("Keine Verbindung.");
+    QString shownForCom3;
+    QString shownForCom5;
+    QString shownForCom1;
+    bool serialFieldsEnabled = false;
+    const bool result = runSetup(port,
+                                 [&](Tcomdlg& dialog, Ui::Tcomdlg& form) {
+                                     shownForCom3 =
+                                         dialog.Note().isVisibleTo(&dialog) ? dialog.Note().text() : QString();
+                                     EXPECT_FALSE(form.baudcombo->isEnabled());
+                                     EXPECT_FALSE(form.ParityBox->isEnabled());
+                                     form.comportCombo->setCurrentIndex(4);
+                                     shownForCom5 = dialog.Note().text();
+                                     form.comportCombo->setCurrentIndex(0);
+                                     shownForCom1 = dialog.Note().text();
+                                     serialFieldsEnabled = form.baudcombo->isEnabled() && form.ParityBox->isEnabled();
+                                     form.comportCombo->setCurrentIndex(2);
+                                     form.baudcombo->setCurrentText("x");  // greyed out, but even so: not read
+                                     confirm(dialog, form);
+                                 },
+                                 {.reason = reason, .whenChanged = {}});
+    EXPECT_TRUE(result);
+    EXPECT_TRUE(shownForCom3.startsWith("COM3: ist die Netzwerkverbindung tcp://fritz.box:1012."))
+        << shownForCom3.toStdString();
+    EXPECT_TRUE(shownForCom3.contains("gelten dafür nicht")) << shownForCom3.toStdString();
+    EXPECT_TRUE(shownForCom3.endsWith("\n" + reason)) << shownForCom3.toStdString();
+    EXPECT_TRUE(shownForCom5.contains("die Portnummer fehlt")) << shownForCom5.toStdString();
+    EXPECT_EQ(shownForCom1, reason) << "a serial port has its line settings";
+    EXPECT_TRUE(serialFieldsEnabled) << "a serial port has its line settings";
+    EXPECT_EQ(valuesOf(port), (Values{Com3, kStart.baudrate, kStart.stopBits, kStart.databits, kStart.parity}));
+}
+
 TEST(SetupDialogOpenPortTest, NewValuesWaitForTheNextOpen) {
     testing_support::PtyPair pty;
     tComPort port(nullptr);
