@@ -70,6 +70,10 @@ std::string permissionRemedy(const std::string& devicePath) {
 }  // namespace
 
 std::string DescribeOpenFailure(const std::string& devicePath, int error) {
+    // The settings name no port at all (an ordinal past COM9, or the list
+    // of ports left empty in the setup dialog): there is no device to name.
+    if (devicePath.empty())
+        return "Es ist kein Comport gewählt; bitte einen von COM1: bis COM9: wählen.";
     switch (error) {
     case ENOENT:
     case ENODEV:

@@ -10,7 +10,8 @@
 
 // The reason for `error`, the errno with which opening `devicePath` failed:
 // a missing device, a missing right (naming the group to join), another
-// program holding it (naming it and its PID), no serial device.
+// program holding it (naming it and its PID), no serial device; an empty
+// path: no port chosen.
 std::string DescribeOpenFailure(const std::string& devicePath, int error);
 
 // What runs around a device that may take its bytes away.

@@ -25,6 +25,8 @@ TEST(PortDiagnosis, NamesTheReasonAndTheRemedy) {
             << missing;
     EXPECT_EQ(DescribeOpenFailure("/dev/null", ENOTTY), "/dev/null ist keine serielle Schnittstelle.");
     EXPECT_EQ(DescribeOpenFailure("/dev/ttyS0", EIO), "/dev/ttyS0: " + std::string(strerror(EIO)));
+    // No port chosen: no "Das Gerät  ist nicht vorhanden" without a name.
+    EXPECT_EQ(DescribeOpenFailure("", ENODEV), "Es ist kein Comport gewählt; bitte einen von COM1: bis COM9: wählen.");
 }
 
 // Network ports: each state change in one line that names the peer and,
