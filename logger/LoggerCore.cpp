@@ -17,6 +17,7 @@ TLoggerCore::TLoggerCore() {
     connect(&retryTimer_, &QTimer::timeout, this, [this] { retryBacklog(); });
     ComPort.setObjectName(QStringLiteral("ComPort"));
     ComPort.setOnDataAvail([this](QObject*, int32_t inBound) { ReceiveData(inBound); });
+    ComPort.setOnLineEnd([this](QObject*) { EndOfStream(); });
 }
 
 void TLoggerCore::ReceiveData(int32_t inBound) {
@@ -24,6 +25,17 @@ void TLoggerCore::ReceiveData(int32_t inBound) {
     const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
     try {
         ReceivedData.ReceiveChunk(inBound, read, settings_.FullLine, showLine);
+    } catch (...) {
+        retryWhileBytesWait();
+        throw;
+    }
+    retryWhileBytesWait();
+}
+
+void TLoggerCore::EndOfStream() {
+    const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
+    try {
+        ReceivedData.EndOfStream(settings_.FullLine, showLine);
     } catch (...) {
         retryWhileBytesWait();
         throw;

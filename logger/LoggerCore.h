@@ -55,6 +55,8 @@ public:
     // One received-data event of the port: `inBound` bytes are waiting.
     // Raises the calls file's errors as TCallsFile does.
     void ReceiveData(int32_t inBound);
+    // The port's network connection ended: see TReceivedData::EndOfStream.
+    void EndOfStream();
 
     // Bytes that the calls file did not take are tried again this often,
     // while any wait; no timer runs otherwise.

@@ -14,6 +14,9 @@ enum LineEvent : uint32_t {
     kInputNearlyFull = 1u << 1,  // the input queue is at least 80 % full
     kRing = 1u << 2,             // the ring indicator changed
     kCarrier = 1u << 3,          // carrier detect changed
+    // A network connection ended: every byte read so far came from it, and
+    // what comes next comes from another one.
+    kConnectionEnded = 1u << 4,
 };
 
 class Line {

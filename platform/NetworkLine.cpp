@@ -354,12 +354,12 @@ uint32_t NetworkLine::connectionEvents(uint32_t ready) {
     if (connection_ < 0)
         return 0;
     if (inQueue() > 0)
-        return ready != 0 ? uint32_t{BytesReceived} : 0u;
+        return ready != 0 ? uint32_t{kBytesReceived} : 0u;
     // Nothing is waiting: every byte of this connection has been read.
     if (successor_ >= 0) {
         endConnection(NetworkReport::Kind::PeerReplaced, 0);
         adoptConnection(std::exchange(successor_, -1), std::move(successorPeer_));
-        return ConnectionEnded;
+        return kConnectionEnded;
     }
     if (!(ready & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)))
         return 0;
@@ -368,7 +368,7 @@ uint32_t NetworkLine::connectionEvents(uint32_t ready) {
     endConnection(NetworkReport::Kind::Lost, error);
     if (address_.mode == NetworkAddress::Mode::Connect)
         scheduleRetry();
-    return ConnectionEnded;
+    return kConnectionEnded;
 }
 
 void NetworkLine::endConnection(NetworkReport::Kind kind, int error) {

@@ -60,12 +60,6 @@ struct NetworkReport {
 
 class NetworkLine final : public Line {
 public:
-    // What takeEvents() found, as bits.
-    enum Event : uint32_t {
-        BytesReceived = kBytesReceived,  // the connection has new bytes to read
-        ConnectionEnded = 1u << 4,       // every byte read so far came from a connection that is now over
-    };
-
     // Starts connecting or listening in the background. Fails only when the
     // address cannot be used at all (EINVAL: port 0, a listen address that
     // is not numeric) or the system has no descriptors left.
@@ -76,13 +70,13 @@ public:
 
     // Readable whenever takeEvents() has something to do. Never changes.
     int watchDescriptor() const override { return epollFd_; }
-    // Which Event bits takeEvents() reports.
+    // kBytesReceived and kConnectionEnded are the events a network line has.
     void setEventMask(uint32_t mask) override { eventMask_ = mask; }
-    // Advances the line and returns the Event bits of the mask that
-    // occurred. Bytes are reported when new ones arrive, or after a read
-    // when more wait; bytes a caller leaves unread cost no further wake-up.
-    // A connection ends only once all its bytes were read, and its end never
-    // comes together with the next connection's bytes.
+    // Advances the line (connects, accepts, retries) and returns the events
+    // of the mask that occurred. Bytes are reported when new ones arrive, or
+    // after a read when more wait; bytes a caller leaves unread cost no
+    // further wake-up. A connection ends only once all its bytes were read,
+    // and its end never comes together with the next connection's bytes.
     uint32_t takeEvents() override;
 
     // Reads what the connection has, up to `count`; 0 without a connection.

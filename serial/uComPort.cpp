@@ -1,7 +1,9 @@
 #include "serial/uComPort.h"
 
+#include "platform/NetworkLine.h"
 #include "platform/SerialLine.h"
 #include "rtl/StderrLine.h"
+#include "serial/PortDiagnosis.h"
 
 #include <QPointer>
 #include <QSocketNotifier>
@@ -152,6 +154,7 @@ void tEventTask::lineReady() {
         return;
     }
     const uint32_t events = FLine->takeEvents();
+    FPort->reportLineState();
     if (events == 0)
         return;
     ++dispatches_;
@@ -159,7 +162,8 @@ void tEventTask::lineReady() {
     const QPointer<tComPort> alive(FPort);
     // A copy: a handler may destroy the port, and its hook with it.
     const tComPort::DispatchHook hook = FPort->dispatchHook();
-    const std::exception_ptr error = FPort->dispatchGuarded(tComPort::comEvents(events));
+    const std::exception_ptr error =
+        FPort->dispatchGuarded(tComPort::comEvents(events), (events & platform::kConnectionEnded) != 0);
     if (alive) {  // a handler may destroy the port, and this with it
         dispatching_ = false;
         if (notifier_ && !notifier_->isEnabled())
@@ -200,7 +204,9 @@ uint32_t tComPort::lineEvents(uint32_t mask) const {
     if (!FonDataBufferFull)
         wanted &= ~EV_RX80FULL;
     wanted &= ~EV_RLSD;
-    uint32_t events = 0;
+    // The end of a network connection is always asked for while open: the
+    // received data must not join a line across two connections.
+    uint32_t events = mask != 0 ? uint32_t{platform::kConnectionEnded} : 0u;
     for (const EventPair& pair : kEventPairs)
         if (wanted & pair.comEvent)
             events |= pair.lineEvent;
@@ -225,17 +231,35 @@ void tComPort::setOnDataBufferFull(TNotifyEvent handler) {
 int32_t tComPort::Open() {
     if (isOpen())
         return kAlreadyOpen;
-    const std::string path = DevicePath();
-    if (path.empty()) {
-        FLastOpenError = platform::Status(ENODEV);
+    const rtl::TPortTarget target = FPortDevices.Target(DeviceName());
+    FAddressProblem = target.problem;
+    if (target.kind == rtl::TPortTarget::Kind::Malformed) {
+        FLastOpenError = platform::Status(EINVAL);
         return kPlatformFailed;
     }
-    auto opened = platform::SerialLine::open(path);
-    FLastOpenError = opened.status();
-    if (!opened.ok())
-        return kPlatformFailed;
-    FHandle = std::move(opened.value());
-    applyOnOpen();
+    if (target.kind == rtl::TPortTarget::Kind::Network) {
+        // Opens at once; the connection comes in the background, and line
+        // settings have no meaning here.
+        auto opened = platform::NetworkLine::open(target.network);
+        FLastOpenError = opened.status();
+        if (!opened.ok())
+            return kPlatformFailed;
+        FNetwork = opened.value().get();
+        FHandle = std::move(opened.value());
+        FSettingsRefusal.clear();
+    } else {
+        if (target.devicePath.empty()) {
+            FLastOpenError = platform::Status(ENODEV);
+            return kPlatformFailed;
+        }
+        auto opened = platform::SerialLine::open(target.devicePath);
+        FLastOpenError = opened.status();
+        if (!opened.ok())
+            return kPlatformFailed;
+        FSerial = opened.value().get();
+        FHandle = std::move(opened.value());
+        applyOnOpen();
+    }
     FEventMask = kOpenEventMask;
     updateLineEvents();
     FTxQueueSize = platform::kTransmitQueueSize;
@@ -252,8 +276,8 @@ void tComPort::applyOnOpen() {
     if (ApplySettings() != kSettingsRefused)
         return;
     FSettingsRefusal = firstRefusal(Settings());
-    if (const auto current = FHandle->readSettings(); current.ok())
-        FHandle->applySettings(soundParts(Settings(), current.value()));
+    if (const auto current = FSerial->readSettings(); current.ok())
+        FSerial->applySettings(soundParts(Settings(), current.value()));
 }
 
 int32_t tComPort::Close() {
@@ -261,6 +285,8 @@ int32_t tComPort::Close() {
         return kNotOpen;
     FEventMask = 0;
     FEventTask.Park();
+    FSerial = nullptr;
+    FNetwork = nullptr;
     FHandle.reset();
     return kOk;
 }
@@ -268,11 +294,13 @@ int32_t tComPort::Close() {
 int32_t tComPort::ApplySettings() {
     if (!isOpen())
         return kNotOpen;
+    if (!FSerial)
+        return kOk;  // a network connection has no line settings
     const std::optional<platform::Parity> parity = parityOf(FParity);
     const std::optional<platform::StopBits> stopBits = stopBitsOf(FStopBits);
     if (!parity || !stopBits)
         return kSettingsRefused;
-    const platform::Status applied = FHandle->applySettings({FBaudrate, FDatabits, *parity, *stopBits});
+    const platform::Status applied = FSerial->applySettings({FBaudrate, FDatabits, *parity, *stopBits});
     if (applied.ok())
         return kOk;
     return applied.error() == EINVAL ? kSettingsRefused : kPlatformFailed;
@@ -360,11 +388,21 @@ void tComPort::DispatchEvents(uint32_t mask) {
         FonDataBufferFull(this);
 }
 
-std::exception_ptr tComPort::dispatchGuarded(uint32_t mask) {
+std::exception_ptr tComPort::dispatchGuarded(uint32_t mask, bool lineEnded) {
     try {
         DispatchEvents(mask);
+        // A handler may have closed the port meanwhile.
+        if (lineEnded && isOpen() && FonLineEnd)
+            FonLineEnd(this);
     } catch (...) {
         return std::current_exception();
     }
     return nullptr;
+}
+
+void tComPort::reportLineState() const {
+    if (!FNetwork)
+        return;
+    for (const platform::NetworkReport& report : FNetwork->takeReports())
+        rtl::ReportOnStderr(DeviceName() + " " + DescribeNetworkReport(report));
 }

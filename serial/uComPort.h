@@ -19,6 +19,7 @@ class QSocketNotifier;
 
 namespace platform {
 class Line;
+class NetworkLine;
 class SerialLine;
 }  // namespace platform
 
@@ -105,11 +106,17 @@ public:
     // The device files the port names stand for (the settings' "Ports").
     rtl::TPortDevices& PortDevices() { return FPortDevices; }
     const rtl::TPortDevices& PortDevices() const { return FPortDevices; }
-    // The device file that Open uses.
+    // The device file, or the network address, that Open uses, as the
+    // settings give it.
     std::string DevicePath() const { return FPortDevices.DevicePath(DeviceName()); }
+    // True while the open port is a network connection.
+    bool isNetwork() const { return FNetwork != nullptr; }
     // Why the last Open failed (the system's errno; 0 after a success), so
     // that the user can be told.
     const platform::Status& LastOpenError() const { return FLastOpenError; }
+    // After a failed Open: what is wrong with the port's network address
+    // (a German phrase); empty when that was not the reason.
+    const std::string& AddressProblem() const { return FAddressProblem; }
     // After Open: the stored setting that the line refused, in words
     // ("Datenbits = 3 (möglich sind 5 bis 8)"); the others were applied.
     // Empty when the line took them all.
@@ -138,6 +145,11 @@ public:
     const TNotifyEvent& onDataBufferFull() const { return FonDataBufferFull; }
     void setOnRing(TNotifyEvent handler);
     void setOnDataAvail(tonDataAvail handler) { FonDataAvail = std::move(handler); }
+    // A network connection ended: the bytes read so far were all of it,
+    // the next ones come from a new connection. Called after onDataAvail
+    // has had the connection's last bytes.
+    const TNotifyEvent& onLineEnd() const { return FonLineEnd; }
+    void setOnLineEnd(TNotifyEvent handler) { FonLineEnd = std::move(handler); }
     void setOnDataBufferFull(TNotifyEvent handler);
 
     tEventTask* EventTask() { return &FEventTask; }
@@ -154,8 +166,12 @@ public:
 
     // EV_* bits for the platform's events.
     static uint32_t comEvents(uint32_t lineEvents);
-    // DispatchEvents, with the exception that ended it, if any.
-    std::exception_ptr dispatchGuarded(uint32_t mask);
+    // DispatchEvents, and onLineEnd when `lineEnded`, with the exception
+    // that ended the dispatch, if any.
+    std::exception_ptr dispatchGuarded(uint32_t mask, bool lineEnded = false);
+    // A network line's changes of state since the last call, one stderr
+    // line each (connected, lost, refused and why).
+    void reportLineState() const;
 
 private:
     template <typename T>
@@ -166,7 +182,9 @@ private:
     void updateLineEvents();
     void applyOnOpen();
 
-    std::unique_ptr<platform::SerialLine> FHandle;  // null while closed
+    std::unique_ptr<platform::Line> FHandle;    // null while closed
+    platform::SerialLine* FSerial = nullptr;    // FHandle when it is a serial device
+    platform::NetworkLine* FNetwork = nullptr;  // FHandle when it is a network connection
     int32_t FStopBits = 10;
     int32_t FDatabits = 8;
     int32_t FBaudrate = 38400;
@@ -176,10 +194,12 @@ private:
     uint32_t FEventMask = 0;  // EV_* bits asked for while open
     rtl::TPortDevices FPortDevices;
     platform::Status FLastOpenError;
+    std::string FAddressProblem;
     std::string FSettingsRefusal;
     tonDataAvail FonDataAvail;
     TNotifyEvent FonRing;
     TNotifyEvent FonDataBufferFull;
+    TNotifyEvent FonLineEnd;
     DispatchHook FDispatchHook;
     tEventTask FEventTask{this};
 };

@@ -101,17 +101,23 @@ void TTrayForm::FormShow() {
     }
 }
 
+QString TTrayForm::openFailureReason() const {
+    if (const std::string& problem = ComPort->AddressProblem(); !problem.empty())
+        return QString::fromStdString(DescribeMalformedAddress(ComPort->DevicePath(), problem));
+    return QString::fromStdString(DescribeOpenFailure(ComPort->DevicePath(), ComPort->LastOpenError().error()));
+}
+
 bool TTrayForm::openPort() {
     if (ComPort->Open() != 0) {
-        portFailure_ =
-            QString::fromStdString(DescribeOpenFailure(ComPort->DevicePath(), ComPort->LastOpenError().error()));
+        portFailure_ = openFailureReason();
         return false;
     }
     portFailure_.clear();
     if (const std::string& refusal = ComPort->SettingsRefusal(); !refusal.empty())
         ShowMessage(QStringLiteral("Die Einstellung %1 nimmt der Comport nicht an; die übrigen Einstellungen gelten.")
                         .arg(QString::fromStdString(refusal)));
-    if (const std::string shared = DescribeSharedDevice(ComPort->DevicePath()); !shared.empty())
+    if (const std::string shared = ComPort->isNetwork() ? std::string() : DescribeSharedDevice(ComPort->DevicePath());
+        !shared.empty())
         ShowMessage(QString::fromStdString(shared));
     return true;
 }

@@ -93,6 +93,9 @@ private:
     // Opens the port; a stored setting the line refused is reported. A port
     // that does not open leaves its reason in portFailure_.
     bool openPort();
+    // Why the last Open failed, in German: the malformed network address
+    // and what is wrong with it, or the device's failure and its remedy.
+    QString openFailureReason() const;
     // The setup dialog on the settings' line values, which then go into the
     // port's fields as well: a choice cut short by a text that is no number
     // keeps what was read before it. `note` shows under the fields. True

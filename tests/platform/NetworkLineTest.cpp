@@ -45,7 +45,7 @@ public:
         if (!opened.ok())
             throw std::runtime_error("open: " + opened.status().text());
         line = std::move(opened.value());
-        line->setEventMask(NetworkLine::BytesReceived | NetworkLine::ConnectionEnded);
+        line->setEventMask(platform::kBytesReceived | platform::kConnectionEnded);
     }
 
     bool until(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5s) {
@@ -85,12 +85,12 @@ private:
         if (poll(&ready, 1, timeoutMs) <= 0)
             return;
         const uint32_t events = line->takeEvents();
-        if (events & NetworkLine::BytesReceived) {
+        if (events & platform::kBytesReceived) {
             char buffer[4096];
             for (int n; (n = line->read(buffer, sizeof buffer)) > 0;)
                 connections.back().append(buffer, static_cast<size_t>(n));
         }
-        if (events & NetworkLine::ConnectionEnded)
+        if (events & platform::kConnectionEnded)
             connections.emplace_back();
         for (NetworkReport& report : line->takeReports())
             reports.push_back(std::move(report));
