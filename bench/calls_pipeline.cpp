@@ -9,6 +9,7 @@
 //
 // Usage: calls_pipeline [--line-rate-only]
 #include "bench/BenchSupport.h"
+#include "bench/LineRate.h"
 #include "logger/ReceivedData.h"
 
 #include <QCoreApplication>
@@ -41,52 +42,10 @@ using namespace bench;
 
 namespace {
 
-constexpr size_t kLineLength = 60;
 // Whole lines, so that whole-line mode gets to write the last one too.
 constexpr size_t kLineCount = (20u * 1000u * 1000u + kLineLength - 1) / kLineLength;
 constexpr size_t kTotalBytes = kLineCount * kLineLength;
 constexpr auto kRunLimit = 120s;
-// The machine may be shared: each way runs a few times, interleaved, and
-// the median round counts, so that neither a busy nor a lucky moment
-// decides.
-constexpr int kRounds = 3;
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-// A numbered call line, as a telephone system prints one; the number makes
-// every line differ, so a lost or repeated chunk cannot line up again.
-std::string callLine(size_t number) {
-    char text[kLineLength];
-    std::snprintf(text, sizeof text, "%07zu 14.05.24 09:31 Ltg 01 Tln 21 030 1234567", number);
-    std::string line(text);
-    line.resize(kLineLength - 2, ' ');
-    return line + "\r\n";
-}
-
-std::string makeCallLines() {
-    std::string lines;
-    lines.reserve(kTotalBytes);
-    for (size_t i = 0; i < kLineCount; ++i)
-        lines += callLine(i);
-    return lines;
-}
-
-size_t fileSize(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    return error ? 0 : static_cast<size_t>(size);
-}
-
-size_t bytesLost(const std::string& sent, const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    const std::string received{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    Verifier verifier(sent, sent.size());
-    verifier.take(received.data(), received.size());
-    return verifier.lost();
-}
 
 struct Run {
     double seconds = 0;
@@ -176,11 +135,6 @@ int createFile(const std::string& path) {
     return fd;
 }
 
-void waitForFileSize(const std::string& path, size_t size, Clock::time_point start) {
-    while (fileSize(path) < size && Clock::now() - start < kRunLimit)
-        std::this_thread::sleep_for(1ms);
-}
-
 Run catRun(const std::string& lines, const std::string& path) {
     Pty pty;
     const int slave = openRawSlave(pty.slavePath());
@@ -194,7 +148,7 @@ Run catRun(const std::string& lines, const std::string& path) {
         ::close(output);
         const auto start = Clock::now();
         Writer writer(pty.master(), lines, kTotalBytes);
-        waitForFileSize(path, kTotalBytes, start);
+        waitForFileSize(path, kTotalBytes, start + kRunLimit);
         seconds = secondsSince(start);
     }
     return {seconds, bytesLost(lines, path)};
@@ -202,27 +156,8 @@ Run catRun(const std::string& lines, const std::string& path) {
 
 // ---- the running program ---------------------------------------------------
 
-// A telephone system at full speed: 60-byte lines at 11,520 bytes per
-// second (115,200 baud), each line a write of its own.
-constexpr double kLineRateBytesPerSecond = 11520;
-constexpr auto kLineRateDuration = 20s;
 constexpr int kStarts = 5;
 constexpr auto kIdleWindow = 10s;
-
-// CPU time of a process so far, in seconds: what the scheduler counted for
-// each of its threads, to the nanosecond.
-double processCpuSeconds(pid_t pid) {
-    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
-    double seconds = 0;
-    std::error_code error;
-    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
-        std::ifstream file(task.path() / "schedstat");
-        unsigned long long nanoseconds = 0;
-        if (file >> nanoseconds)
-            seconds += static_cast<double>(nanoseconds) / 1e9;
-    }
-    return seconds;
-}
 
 // The value of `key` (a number) in a /proc status file.
 long statusValue(const std::string& path, const std::string& key) {
@@ -241,36 +176,6 @@ long processWakeUps(pid_t pid) {
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error))
         wakeUps += statusValue((task.path() / "status").string(), "voluntary_ctxt_switches:");
     return wakeUps;
-}
-
-void writeAllOf(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n > 0)
-            done += static_cast<size_t>(n);
-        else if (n < 0 && errno != EAGAIN && errno != EINTR)
-            throw std::runtime_error("pty write failed");
-    }
-}
-
-// Sends each line at the line rate, one write each, to every master at the
-// same moment.
-void feedAtLineRate(const std::vector<int>& masters, size_t lineCount) {
-    const auto period = std::chrono::duration<double>(kLineLength / kLineRateBytesPerSecond);
-    const auto start = Clock::now();
-    for (size_t i = 0; i < lineCount; ++i) {
-        std::this_thread::sleep_until(start +
-                                      std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(i)));
-        const std::string line = callLine(i);
-        for (int master : masters)
-            writeAllOf(master, line);
-    }
-}
-
-size_t lineRateLineCount() {
-    return static_cast<size_t>(kLineRateBytesPerSecond * std::chrono::duration<double>(kLineRateDuration).count()) /
-           kLineLength;
 }
 
 // Whether the process has `path` open.
@@ -356,15 +261,13 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     const double programBefore = processCpuSeconds(program.pid());
     const double catBefore = processCpuSeconds(cat.pid());
     feedAtLineRate({programPty.master(), catPty.master()}, lineCount);
-    waitForFileSize(program.calls(), lineCount * kLineLength, Clock::now());
-    waitForFileSize(catCalls, lineCount * kLineLength, Clock::now());
+    const auto deadline = Clock::now() + kRunLimit;
+    waitForFileSize(program.calls(), lineCount * kLineLength, deadline);
+    waitForFileSize(catCalls, lineCount * kLineLength, deadline);
     LineRateRound result;
     result.programCpu = processCpuSeconds(program.pid()) - programBefore;
     result.catCpu = processCpuSeconds(cat.pid()) - catBefore;
-    std::string lines;
-    for (size_t i = 0; i < lineCount; ++i)
-        lines += callLine(i);
-    result.lost = bytesLost(lines, program.calls());
+    result.lost = bytesLost(callLines(lineCount), program.calls());
     return result;
 }
 
@@ -424,7 +327,7 @@ bool runAll(bool lineRateOnly) {
     const auto inFolder = [&](const char* name) { return folder.filePath(name).toStdString(); };
     bool met = true;
     if (!lineRateOnly) {
-        const std::string lines = makeCallLines();
+        const std::string lines = callLines(kLineCount);
         Figures raw, wholeLine, cat;
         std::vector<double> ratios;
         for (int round = 0; round < kRounds; ++round) {

@@ -5,8 +5,9 @@ set -eu
 
 # dpkg-dev and file: cpack's Debian package (dpkg-shlibdeps, its ELF check).
 # dbus-daemon: the tests' own session bus for the notification service.
+# socat: the network benchmark's yardstick.
 PACKAGES="cmake g++ make pkgconf qt6-base-dev qt6-base-dev-tools libgtest-dev \
-libgmock-dev fonts-liberation qt6-translations-l10n dpkg-dev file dbus-daemon"
+libgmock-dev fonts-liberation qt6-translations-l10n dpkg-dev file dbus-daemon socat"
 
 missing=""
 for pkg in $PACKAGES; do

@@ -20,6 +20,7 @@ public:
     TcpPeer(const TcpPeer&) = delete;
     TcpPeer& operator=(const TcpPeer&) = delete;
 
+    int descriptor() const { return fd_; }
     void send(const std::string& bytes) const;
     // What the other end sent, until `count` bytes came or the time is up.
     std::string receive(size_t count, std::chrono::milliseconds timeout) const;

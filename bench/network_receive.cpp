@@ -1,0 +1,269 @@
+// Reception from a telephone system on the network, over loopback: a burst
+// through the port component against a plain poll/read loop on the same
+// kind of socket, and the running program at a system's line rate against
+// socat copying the same feed from a socket into a file.
+//
+// Both are fed and measured at the same time, in a few interleaved rounds
+// of which the median counts.
+//
+// Usage: network_receive [--line-rate-only]   (socat: scripts/install-deps.sh)
+#include "bench/BenchSupport.h"
+#include "bench/LineRate.h"
+#include "tests/support/Loopback.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using namespace bench;
+using testing_support::LoopbackListener;
+using testing_support::TcpPeer;
+
+namespace {
+
+constexpr size_t kTotalBytes = 200u * 1000u * 1000u;
+constexpr size_t kReadChunk = 4096;
+constexpr auto kRunLimit = 120s;
+
+std::string makePattern() {
+    std::string block;
+    for (size_t i = 0; i < 1000; ++i)
+        block += callLine(i);
+    return block;
+}
+
+// A connection to 127.0.0.1:`port` that the writer feeds without blocking,
+// made as soon as someone listens there.
+int connectWhenListening(uint16_t port) {
+    const auto start = Clock::now();
+    while (Clock::now() - start < 10s) {
+        auto peer = TcpPeer::connect("127.0.0.1", port);
+        if (peer) {
+            const int fd = ::dup(peer->descriptor());
+            fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+            return fd;
+        }
+        std::this_thread::sleep_for(10ms);
+    }
+    throw std::runtime_error("nobody listens on " + std::to_string(port));
+}
+
+// ---- burst ---------------------------------------------------------------
+
+double portSeconds(const std::string& block, Verifier& verifier) {
+    const uint16_t port = testing_support::unusedPort();
+    tComPort com(nullptr);
+    com.PortDevices().SetDevicePath(1, "tcp-listen://127.0.0.1:" + std::to_string(port));
+    com.setComport(Com1);
+    if (com.Open() != tComPort::kOk)
+        throw std::runtime_error("cannot open the network port");
+    QEventLoop loop;
+    std::vector<char> buffer(kReadChunk);
+    com.setOnDataAvail([&](QObject*, int32_t inBound) {
+        const auto count = std::min<int32_t>(inBound, static_cast<int32_t>(kReadChunk));
+        const int n = count > 0 ? com.Read(buffer.data(), static_cast<uint16_t>(count)) : 0;
+        if (n > 0)
+            verifier.take(buffer.data(), static_cast<size_t>(n));
+        if (verifier.complete())
+            loop.quit();
+    });
+    // The port listens once its event loop has run.
+    QEventLoop settle;
+    runLoop(settle, 200ms);
+    const int system = connectWhenListening(port);
+    const auto start = Clock::now();
+    {
+        Writer writer(system, block, kTotalBytes);
+        runLoop(loop, kRunLimit);
+    }
+    const double seconds = secondsSince(start);
+    ::close(system);
+    return seconds;
+}
+
+double baselineSeconds(const std::string& block, Verifier& verifier) {
+    const LoopbackListener listener;
+    const int system = connectWhenListening(listener.port());
+    auto accepted = listener.accept(5s);
+    const int fd = accepted->descriptor();
+    char buffer[kReadChunk];
+    const auto start = Clock::now();
+    {
+        Writer writer(system, block, kTotalBytes);
+        while (!verifier.complete() && Clock::now() - start < kRunLimit) {
+            pollfd p{fd, POLLIN, 0};
+            if (poll(&p, 1, 100) <= 0)
+                continue;
+            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            if (n > 0)
+                verifier.take(buffer, static_cast<size_t>(n));
+        }
+    }
+    const double seconds = secondsSince(start);
+    ::close(system);
+    return seconds;
+}
+
+bool measureBurst() {
+    const std::string block = makePattern();
+    std::vector<double> ours, baseline, ratios;
+    size_t lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        Verifier oursCheck(block, kTotalBytes);
+        Verifier baselineCheck(block, kTotalBytes);
+        ours.push_back(kTotalBytes / 1e6 / portSeconds(block, oursCheck));
+        baseline.push_back(kTotalBytes / 1e6 / baselineSeconds(block, baselineCheck));
+        ratios.push_back(ours.back() / baseline.back());
+        lost += oursCheck.lost();
+    }
+    const double ratio = median(ratios);
+    print("network_mb_per_s", median(ours));
+    print("baseline_mb_per_s", median(baseline));
+    print("network_burst_ratio", ratio, 3);
+    print("bytes_lost", static_cast<double>(lost), 0);
+    return ratio >= 0.5 && lost == 0;
+}
+
+// ---- line rate: the running program against socat -------------------------
+
+// The program listening on 127.0.0.1:`port`, writing into `calls`; ended on
+// destruction.
+class Program {
+public:
+    Program(const QTemporaryDir& folder, const std::string& name, uint16_t port) {
+        calls_ = folder.filePath(QString::fromStdString(name + ".txt")).toStdString();
+        const std::string ini = folder.filePath(QString::fromStdString(name + ".ini")).toStdString();
+        std::ofstream(ini) << "[General]\nCallsFile=" << calls_ << "\n[Ports]\nCOM2=tcp-listen://127.0.0.1:" << port
+                           << "\n";
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        process_.setProcessEnvironment(environment);
+        process_.start(KALVORIN_PATH, {"-i", QString::fromStdString(ini)});
+        if (!process_.waitForStarted(5000))
+            throw std::runtime_error("cannot start the program");
+    }
+    ~Program() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
+    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+    const std::string& calls() const { return calls_; }
+
+private:
+    QProcess process_;
+    std::string calls_;
+};
+
+// socat copying what comes to 127.0.0.1:`port` into `calls`.
+class Socat {
+public:
+    Socat(uint16_t port, const std::string& calls) {
+        process_.start("socat", {"-u", QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                                 QString::fromStdString("OPEN:" + calls + ",creat,append")});
+        if (!process_.waitForStarted(5000))
+            throw std::runtime_error("socat is missing: scripts/install-deps.sh installs it");
+    }
+    ~Socat() {
+        process_.terminate();
+        process_.waitForFinished(5000);
+    }
+    Socat(const Socat&) = delete;
+    Socat& operator=(const Socat&) = delete;
+    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+
+private:
+    QProcess process_;
+};
+
+struct LineRateRound {
+    double programCpu = 0;
+    double socatCpu = 0;
+    size_t lost = 0;
+};
+
+// The program and socat side by side, each with a connection of its own,
+// fed the same lines at the same moments.
+LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
+    const uint16_t programPort = testing_support::unusedPort();
+    const Program program(folder, "line-rate-" + std::to_string(round), programPort);
+    const uint16_t socatPort = testing_support::unusedPort();
+    const std::string socatCalls = folder.filePath(QString("line-rate-socat-%1.txt").arg(round)).toStdString();
+    const Socat socat(socatPort, socatCalls);
+    const int toProgram = connectWhenListening(programPort);
+    const int toSocat = connectWhenListening(socatPort);
+    std::this_thread::sleep_for(500ms);  // start-up is not what is measured
+
+    const size_t lineCount = lineRateLineCount();
+    const double programBefore = processCpuSeconds(program.pid());
+    const double socatBefore = processCpuSeconds(socat.pid());
+    feedAtLineRate({toProgram, toSocat}, lineCount);
+    const auto deadline = Clock::now() + kRunLimit;
+    waitForFileSize(program.calls(), lineCount * kLineLength, deadline);
+    waitForFileSize(socatCalls, lineCount * kLineLength, deadline);
+    LineRateRound result;
+    result.programCpu = processCpuSeconds(program.pid()) - programBefore;
+    result.socatCpu = processCpuSeconds(socat.pid()) - socatBefore;
+    result.lost = bytesLost(callLines(lineCount), program.calls());
+    ::close(toProgram);
+    ::close(toSocat);
+    return result;
+}
+
+bool measureLineRate() {
+    QTemporaryDir folder;
+    std::vector<double> programCpu, socatCpu, ratios;
+    size_t lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const LineRateRound r = lineRateRound(folder, round);
+        programCpu.push_back(r.programCpu);
+        socatCpu.push_back(r.socatCpu);
+        ratios.push_back(r.programCpu / std::max(r.socatCpu, 1e-6));
+        lost += r.lost;
+    }
+    const double lines = static_cast<double>(lineRateLineCount());
+    const double ratio = median(ratios);
+    print("line_rate_lines", lines, 0);
+    print("line_rate_bytes_lost", static_cast<double>(lost), 0);
+    print("line_rate_program_cpu_s", median(programCpu), 3);
+    print("line_rate_socat_cpu_s", median(socatCpu), 3);
+    print("line_rate_program_us_per_line", median(programCpu) / lines * 1e6);
+    print("line_rate_socat_us_per_line", median(socatCpu) / lines * 1e6);
+    print("line_rate_cpu_ratio", ratio, 2);
+    return lost == 0 && ratio <= 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    signal(SIGPIPE, SIG_IGN);
+    try {
+        const bool lineRateOnly = argc > 1 && std::string(argv[1]) == "--line-rate-only";
+        const bool burst = lineRateOnly || measureBurst();
+        const bool lineRate = measureLineRate();
+        std::printf("targets_met: %s\n", burst && lineRate ? "yes" : "no");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "network_receive: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}
