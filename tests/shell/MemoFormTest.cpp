@@ -9,6 +9,7 @@
 #include "serial/uComPort.h"
 #include "shell/uMain.h"
 #include "tests/support/Files.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 #include "ui/HelpViewer.h"
@@ -39,7 +40,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,6 +53,8 @@ using testing_support::ModalScript;
 namespace {
 
 using testing_support::readFile;
+using testing_support::TcpPeer;
+using testing_support::waitFor;
 using testing_support::writeFile;
 
 class MemoFormTest : public ::testing::Test {
@@ -69,6 +75,29 @@ protected:
         return *tray.CallsWindow();
     }
     bool pressReturn() { return tray.CallsWindow()->InputEditKeyPress(QChar(13)); }
+    // The port on a telephone system on the network that the test plays on
+    // loopback: the program connects to it, or it connects to the program.
+    // The test's end of the connection, once a line it sent came through.
+    std::unique_ptr<TcpPeer> connectToSystem(bool programListens) {
+        std::unique_ptr<TcpPeer> system;
+        if (programListens) {
+            const uint16_t port = testing_support::unusedPort();
+            tray.ComPort->PortDevices().SetDevicePath(2, "tcp-listen://127.0.0.1:" + std::to_string(port));
+            EXPECT_EQ(tray.ComPort->Open(), 0);
+            waitFor([&] { return (system = TcpPeer::connect("127.0.0.1", port)) != nullptr; }, 10s);
+        } else {
+            const testing_support::LoopbackListener listener;
+            tray.ComPort->PortDevices().SetDevicePath(2, "tcp://127.0.0.1:" + std::to_string(listener.port()));
+            EXPECT_EQ(tray.ComPort->Open(), 0);
+            waitFor([&] { return (system = listener.accept(0ms)) != nullptr; }, 10s);
+        }
+        if (!system)
+            return nullptr;
+        system->send("RING\r\n");
+        if (!waitFor([&] { return readFile(CallsFileName) == "RING\r\n"; }, 10s))
+            return nullptr;
+        return system;
+    }
 
     QTemporaryDir folder;
     TTrayForm tray;
@@ -383,6 +412,66 @@ TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     tray.ComPort->Close();
     device.terminate();
     device.waitForFinished(5000);
+}
+
+// On the network as on a serial line: the telephone system gets exactly
+// what was typed, a character every 20 ms, whether the program connects to
+// it or it connects to the program. Typing holds the main thread while the
+// command is paced out, so the system's end reads on a thread of its own.
+TEST_F(MemoFormTest, CommandsReachTheSystemOnTheNetworkPaced) {
+    for (const bool programListens : {false, true}) {
+        SCOPED_TRACE(programListens ? "the system connects to the program" : "the program connects to the system");
+        const std::unique_ptr<TcpPeer> system = connectToSystem(programListens);
+        ASSERT_TRUE(system) << "no connection that brought a line";
+        TMemoForm& form = open();
+
+        const std::string command = "AT&F";
+        std::string received;
+        std::vector<std::chrono::steady_clock::time_point> arrivals;
+        std::thread reader([&] {
+            while (received.size() < command.size()) {
+                const std::string byte = system->receive(1, 30s);
+                if (byte.empty())
+                    return;
+                received += byte;
+                arrivals.push_back(std::chrono::steady_clock::now());
+            }
+        });
+        form.InputEdit->setText(QString::fromStdString(command));
+        const auto pressed = std::chrono::steady_clock::now();
+        QTest::keyClick(form.InputEdit, Qt::Key_Return);
+        reader.join();
+
+        EXPECT_EQ(received, command);
+        EXPECT_EQ(readFile(CallsFileName), "RING\r\n" + command + "\r\n");
+        ASSERT_EQ(arrivals.size(), command.size());
+        for (size_t i = 0; i < arrivals.size(); ++i)
+            EXPECT_GE(arrivals[i] - pressed, i * 20ms) << "character " << i + 1;
+        tray.ComPort->Close();
+        tray.DestroyCallsWindow();
+        std::remove(CallsFileName.c_str());
+    }
+}
+
+// Without a system connected a command goes nowhere: it is in the calls
+// file and the list as always, and a system that connects later does not
+// get it.
+TEST_F(MemoFormTest, WithoutASystemOnTheNetworkACommandIsOnlyRecorded) {
+    const uint16_t port = testing_support::unusedPort();
+    tray.ComPort->PortDevices().SetDevicePath(2, "tcp-listen://127.0.0.1:" + std::to_string(port));
+    ASSERT_EQ(tray.ComPort->Open(), 0);
+    writeFile(CallsFileName, "");
+    TMemoForm& form = open();
+    form.InputEdit->setText("ATH");
+    EXPECT_TRUE(pressReturn());
+    EXPECT_EQ(readFile(CallsFileName), "ATH\r\n");
+    EXPECT_EQ(form.CallsMemo->Text(), "ATH\r\n");
+
+    std::unique_ptr<TcpPeer> system;
+    ASSERT_TRUE(waitFor([&] { return (system = TcpPeer::connect("127.0.0.1", port)) != nullptr; }, 10s));
+    system->send("RING\r\n");
+    ASSERT_TRUE(waitFor([&] { return readFile(CallsFileName) == "ATH\r\nRING\r\n"; }, 10s)) << readFile(CallsFileName);
+    EXPECT_EQ(system->receive(1, 300ms), "");
 }
 
 // F1 asks the help system for the calls window's topic. The help file is

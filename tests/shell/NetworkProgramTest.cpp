@@ -180,6 +180,32 @@ TEST(NetworkProgram, ListensForTheSystemAndTurnsStrangersAway) {
     EXPECT_TRUE(run.terminate(10s));
 }
 
+// A system that restarted connects anew while its old connection still
+// seems open here: the newer connection takes over once every byte of the
+// older was read, the half line of the older on a line of its own, and the
+// older is closed.
+TEST(NetworkProgram, ANewerConnectionReplacesTheOlderAfterItsBytes) {
+    const uint16_t port = testing_support::unusedPort();
+    const QString local = "127.0.0.1:" + QString::number(port);
+    NetworkProgram run("tcp-listen://" + local);
+    ASSERT_TRUE(run.said("Warte auf Verbindungen an " + local)) << run.stderrText().toStdString();
+
+    auto older = TcpPeer::connect("127.0.0.1", port);
+    ASSERT_TRUE(older);
+    older->send("A1\r\nA2 hal");
+    ASSERT_TRUE(run.callsFileIs("A1\r\n")) << run.callsFile();
+    auto newer = TcpPeer::connect("127.0.0.1", port);
+    ASSERT_TRUE(newer);
+    newer->send("B1\r\n");
+    EXPECT_TRUE(run.callsFileIs("A1\r\nA2 hal\r\nB1\r\n")) << run.callsFile();
+    EXPECT_TRUE(older->closedByOtherEnd(10s)) << "the older connection stays open";
+    EXPECT_TRUE(run.said("durch eine neuere Verbindung abgelöst")) << run.stderrText().toStdString();
+
+    newer->send("B2\r\n");
+    EXPECT_TRUE(run.callsFileIs("A1\r\nA2 hal\r\nB1\r\nB2\r\n")) << run.callsFile();
+    EXPECT_TRUE(run.terminate(10s)) << run.stderrText().toStdString();
+}
+
 TEST(NetworkProgram, AMalformedAddressIsNamedInGerman) {
     NetworkProgram run("tcp://127.0.0.1");
     EXPECT_TRUE(
