@@ -83,8 +83,12 @@ TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
         {"Anruf", "RING 0301111111"},  // unknown: the line as it came
     };
     for (const Shown& call : expected) {
+        const size_t before = shown.size();
         notifier.LineCompleted(call.text.toStdString());
-        testing_support::waitFor([] { return false; }, 20ms);  // past the gap
+        // Shown on its own, and the next call well past the gap: a loaded
+        // machine may show it late, and a call before that would join it.
+        ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() > before; }, 5s));
+        testing_support::waitFor([] { return false; }, 20ms);
     }
     EXPECT_EQ(shown, expected);
 }
