@@ -186,6 +186,11 @@ Result<LineSettings> SerialLine::readSettings() const {
 Status SerialLine::applySettings(const LineSettings& settings) {
     if (!isValid(settings))
         return Status(EINVAL);
+    if (fd_ < 0) {
+        // The device is away: it gets these settings when it comes back.
+        settings_ = settings;
+        return {};
+    }
     const Status applied = termios2::applyLineSettings(fd_, settings);
     if (applied.ok())
         settings_ = settings;

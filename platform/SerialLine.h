@@ -58,7 +58,8 @@ public:
     SerialLine& operator=(const SerialLine&) = delete;
 
     // Line settings. A refused record (EINVAL for what a UART cannot do)
-    // leaves the settings in force unchanged.
+    // leaves the settings in force unchanged. While the device is away the
+    // settings are kept for its return.
     Result<LineSettings> readSettings() const;
     Status applySettings(const LineSettings& settings);
 

@@ -593,11 +593,12 @@ TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
     EXPECT_LT(mainThreadCpuMs() - cpuBefore, 50.0);
     EXPECT_LE(mainThreadWakeUps() - wakeUpsBefore, 2) << "the device is waited for quietly";
     EXPECT_TRUE(port.isOpen());
+    port.setBaudrate(19200);  // while it is away
 
     PtyPair replugged;
     testing_support::linkDevice(replugged.slavePath(), link);
-    ASSERT_TRUE(waitFor([&] { return testing_support::observeLine(replugged.master()).baud == 14400u; }, 5s))
-        << "reopened with the same line settings";
+    ASSERT_TRUE(waitFor([&] { return testing_support::observeLine(replugged.master()).baud == 19200u; }, 5s))
+        << "reopened with the line settings last set";
     replugged.write("two");
     EXPECT_TRUE(waitFor([&] { return received == "one two"; }, 5s));
     EXPECT_TRUE(port.SendString("k"));
