@@ -1,8 +1,14 @@
 #include "shell/TrayClicks.h"
 
+#include "ui/Messages.h"
+
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include <utility>
 
 namespace {
 
@@ -10,13 +16,22 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 
 }  // namespace
 
-TrayClicks DetectTrayClicks() {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || !bus.interface()->isServiceRegistered(kWatcherService))
-        return TrayClicks::SingleAndDouble;
-    QDBusInterface watcher(kWatcherService, QStringLiteral("/StatusNotifierWatcher"), kWatcherService, bus);
-    return watcher.property("IsStatusNotifierHostRegistered").toBool() ? TrayClicks::SingleOnly
-                                                                       : TrayClicks::SingleAndDouble;
+void DetectTrayClicks(const QDBusConnection& bus, QObject* context, std::function<void(TrayClicks)> answer) {
+    if (!bus.isConnected())
+        return;
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(kWatcherService, QStringLiteral("/StatusNotifierWatcher"),
+                                       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    get.setAutoStartService(false);  // no watcher is started for the question
+    auto* pending = new QDBusPendingCallWatcher(bus.asyncCall(get), context);
+    QObject::connect(pending, &QDBusPendingCallWatcher::finished, context,
+                     guarded([pending, answer = std::move(answer)] {
+                         pending->deleteLater();
+                         const QDBusPendingReply<QDBusVariant> reply = *pending;
+                         if (!reply.isError() && reply.value().variant().toBool())
+                             answer(TrayClicks::SingleOnly);
+                     }));
 }
 
 bool OpensCallsWindow(QSystemTrayIcon::ActivationReason reason, TrayClicks clicks) {

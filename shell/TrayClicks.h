@@ -6,11 +6,19 @@
 
 #include <QSystemTrayIcon>
 
+#include <functional>
+
+class QDBusConnection;
+class QObject;
+
 enum class TrayClicks { SingleAndDouble, SingleOnly };
 
-// Asks the session bus whether a StatusNotifierItem host is there: Qt then
-// puts the icon into it rather than into an XEmbed tray.
-TrayClicks DetectTrayClicks();
+// Asks `bus` whether a StatusNotifierItem host is there (Qt then puts the
+// icon into it rather than into an XEmbed tray), without waiting for the
+// answer: a watcher that hangs must not hold up the start. `answer` gets
+// SingleOnly once the bus says so, while `context` lives; until then, and
+// without a bus or a watcher, the old trays' way stands.
+void DetectTrayClicks(const QDBusConnection& bus, QObject* context, std::function<void(TrayClicks)> answer);
 
 // Whether an activation opens the calls window: the double click, or where
 // the tray knows no double click, the single one.

@@ -73,7 +73,7 @@ void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& argume
     TrayIcon->setIcon(QGuiApplication::windowIcon());
     TrayIcon->setToolTip(ProgramTitle());
     activateTrayIcon();
-    FTrayClicks = DetectTrayClicks();
+    DetectTrayClicks(QDBusConnection::sessionBus(), this, [this](TrayClicks clicks) { FTrayClicks = clicks; });
     const TCommandLineHandler commandLine = arguments ? TCommandLineHandler(*arguments) : TCommandLineHandler();
     core_.LoadSettings(commandLine.IniName());
     Notifications->Attach(QDBusConnection::sessionBus());

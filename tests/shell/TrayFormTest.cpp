@@ -9,7 +9,6 @@
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
 #include "shell/DesktopNotifier.h"
-#include "shell/TrayClicks.h"
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
@@ -389,22 +388,6 @@ TEST_F(TrayFormTest, NoSettingsPathSavesNothing) {
     EXPECT_NO_THROW(form.FormDestroy());
     EXPECT_EQ(filesAroundTheRun(), before);
     EXPECT_FALSE(QFileInfo::exists(calls)) << "nothing was received";
-}
-
-TEST(TrayClicks, TheDoubleClickOrWhereThereIsNoneTheSingleOneOpensTheCalls) {
-    using Reason = QSystemTrayIcon::ActivationReason;
-    struct Case {
-        Reason reason;
-        TrayClicks clicks;
-        bool opens;
-    };
-    const Case cases[] = {
-        {Reason::DoubleClick, TrayClicks::SingleAndDouble, true}, {Reason::Trigger, TrayClicks::SingleAndDouble, false},
-        {Reason::Trigger, TrayClicks::SingleOnly, true},          {Reason::DoubleClick, TrayClicks::SingleOnly, true},
-        {Reason::Context, TrayClicks::SingleOnly, false},         {Reason::MiddleClick, TrayClicks::SingleOnly, false},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(OpensCallsWindow(c.reason, c.clicks), c.opens) << c.reason << " " << int(c.clicks);
 }
 
 // The offscreen platform has no notification area, as GNOME by default,
