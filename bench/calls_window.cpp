@@ -6,19 +6,24 @@
 // costs at most 100 µs. And the find row on the open window: the first
 // keystrokes take at most 300 ms, a number that only the last line holds is
 // found within 100 ms of its last keystroke, and a term in 10,000 lines is
-// counted and highlighted within 500 ms.
+// counted and highlighted within 500 ms. The same again with a phone book
+// of 100,000 entries set: the text's figures stay where they are, and a
+// caller found by name in 10,000 lines within 500 ms; a name that names the
+// whole book is measured, not bound.
 //
 // Usage: calls_window
 #include "bench/BenchSupport.h"
 #include "calls/FindRow.h"
 #include "calls/MemoFrm.h"
 #include "calls/XMemo.h"
+#include "logger/LoggerCore.h"
 #include "shell/uMain.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -51,6 +56,13 @@ constexpr double kMaxFindFirstMs = 300;
 constexpr double kMaxFindMs = 100;
 constexpr double kMaxFindAllMs = 500;
 
+// The phone book: customers with numbers none of the lines holds, and the
+// colleague at extension 22, whom the marked lines name.
+constexpr size_t kBookEntries = 100000;
+const char* const kCallerName = "Mustermann";
+const char* const kWholeBookName = "Kunde";
+constexpr double kMaxFindNameMs = 500;
+
 size_t lineCountOf(size_t megabytes) {
     return megabytes * kMegabyte / kLineLength;
 }
@@ -82,6 +94,26 @@ double peakMegabytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss / 1024.0;
+}
+
+std::string bookPathOf(const std::string& callsPath) {
+    return callsPath + ".csv";
+}
+
+void writePhoneBook(const std::string& path) {
+    std::string bytes = "Name;Telefon\r\nErika Mustermann;22\r\n";
+    for (size_t i = 0; i < kBookEntries; ++i)
+        bytes += "Kunde " + std::to_string(i) + ";040 " + std::to_string(2000000 + i) + "\r\n";
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes.data(), qint64(bytes.size())) != qint64(bytes.size()))
+        throw std::runtime_error("cannot write " + path);
+}
+
+void loadPhoneBook(TLoggerCore& core, const std::string& path) {
+    QSignalSpy loaded(&core.PhoneBook, &TPhoneBookFile::BookChanged);
+    core.PhoneBook.SetSource(path, TNumberPlan::FromSettings("49", "30"));
+    if (!loaded.wait(60000) || core.PhoneBook.Book()->Empty())
+        throw std::runtime_error("cannot read the phone book " + path);
 }
 
 // Lets the window paint, as it would before the user sees it.
@@ -119,10 +151,32 @@ void measureFind(TMemoForm& form, int lastLineNumber) {
     find.Close();
 }
 
-// The program's way: "&Anrufe..." with the calls file set.
-void measureWindow(const std::string& path) {
+// A caller's name set as the term, timed until her lines are counted and
+// highlighted; then a name the whole book holds.
+void measureNameFind(TMemoForm& form) {
+    QTest::keySequence(&form, QKeySequence::Find);
+    TFindRow& find = *form.FindRow;
+    auto start = Clock::now();
+    find.FindEdit->setText(QString::fromLatin1(kCallerName));
+    settle();
+    print("find_name_ms", secondsSince(start) * 1e3, 1);
+    if (find.MatchCount() != static_cast<int>(kMarkedLines))
+        throw std::runtime_error("expected " + std::to_string(kMarkedLines) + " lines of the caller, found " +
+                                 std::to_string(find.MatchCount()));
+    start = Clock::now();
+    find.FindEdit->setText(QString::fromLatin1(kWholeBookName));
+    settle();
+    print("find_name_whole_book_ms", secondsSince(start) * 1e3, 1);
+    find.Close();
+}
+
+// The program's way: "&Anrufe..." with the calls file set, and the phone
+// book read before where one is named.
+void measureWindow(const std::string& path, const std::string& bookPath) {
     TTrayForm tray;
     tray.Core().Settings().CallsFileName = path;
+    if (!bookPath.empty())
+        loadPhoneBook(tray.Core(), bookPath);
     const auto start = Clock::now();
     tray.Anrufe1Click();
     settle();
@@ -147,6 +201,8 @@ void measureWindow(const std::string& path) {
     }
     print("append_shown_us", secondsSince(appendStart) * 1e6 / kLiveLines, 1);
     measureFind(*tray.CallsWindow(), lastFileLine);
+    if (!bookPath.empty())
+        measureNameFind(*tray.CallsWindow());
     tray.DestroyCallsWindow();
 }
 
@@ -176,12 +232,15 @@ int runAll(const std::string& self) {
     for (const size_t megabytes : kSizes) {
         const std::string path = folder.filePath(QString("calls-%1mb.txt").arg(megabytes)).toStdString();
         writeCallsFile(path, megabytes);
-        std::map<std::string, double> window, bare;
+        writePhoneBook(bookPathOf(path));
+        std::map<std::string, double> window, bare, booked;
         for (int round = 0; round < kRounds; ++round) {
             keepBest(window, measured(self, "window", path));
             keepBest(bare, measured(self, "baseline", path));
+            keepBest(booked, measured(self, "window-with-book", path));
         }
         QFile::remove(QString::fromStdString(path));
+        QFile::remove(QString::fromStdString(bookPathOf(path)));
         const std::string prefix = std::to_string(megabytes) + "mb_";
         const double timeRatio = window["seconds"] / bare["seconds"];
         const double memoryRatio = window["peak_mb"] / bare["peak_mb"];
@@ -196,9 +255,17 @@ int runAll(const std::string& self) {
         print((prefix + "find_first_ms").c_str(), window["find_first_ms"]);
         print((prefix + "find_ms").c_str(), window["find_ms"]);
         print((prefix + "find_all_ms").c_str(), window["find_all_ms"]);
+        print((prefix + "book_find_first_ms").c_str(), booked["find_first_ms"]);
+        print((prefix + "book_find_ms").c_str(), booked["find_ms"]);
+        print((prefix + "book_find_all_ms").c_str(), booked["find_all_ms"]);
+        print((prefix + "book_find_name_ms").c_str(), booked["find_name_ms"]);
+        print((prefix + "book_find_name_whole_book_ms").c_str(), booked["find_name_whole_book_ms"]);
+        const auto findsInTime = [](std::map<std::string, double>& figures) {
+            return figures["find_first_ms"] <= kMaxFindFirstMs && figures["find_ms"] <= kMaxFindMs &&
+                   figures["find_all_ms"] <= kMaxFindAllMs;
+        };
         met = met && timeRatio <= 1 && memoryRatio <= 1 && window["append_us"] <= kMaxAppendMicroseconds &&
-              window["find_first_ms"] <= kMaxFindFirstMs && window["find_ms"] <= kMaxFindMs &&
-              window["find_all_ms"] <= kMaxFindAllMs;
+              findsInTime(window) && findsInTime(booked) && booked["find_name_ms"] <= kMaxFindNameMs;
     }
     std::printf("targets_met: %s\n", met ? "yes" : "no");
     return 0;
@@ -213,7 +280,9 @@ int main(int argc, char** argv) {
     try {
         const std::string mode = argc == 3 ? argv[1] : "";
         if (mode == "--window")
-            measureWindow(argv[2]);
+            measureWindow(argv[2], {});
+        else if (mode == "--window-with-book")
+            measureWindow(argv[2], bookPathOf(argv[2]));
         else if (mode == "--baseline")
             measureBaseline(argv[2]);
         else
