@@ -1,5 +1,7 @@
 #include "logger/LineNumbers.h"
 
+#include "logger/PhoneNumber.h"
+
 #include <algorithm>
 
 namespace {
@@ -53,11 +55,38 @@ bool joinsGroups(std::string_view gap) {
            std::ranges::all_of(gap, [](char c) { return std::string_view(" -/()").find(c) != std::string_view::npos; });
 }
 
+bool joinsPrevious(std::string_view line, const std::vector<DigitRun>& runs, size_t i) {
+    return i > 0 && !runs[i].signed_ && !runs[i].partOfTimeOrDate && !runs[i - 1].partOfTimeOrDate &&
+           joinsGroups(gapBetween(line, runs[i - 1], runs[i]));
+}
+
+// A group that begins a national or international number: "+49", "040".
+// ("01" is a line or port number, too short for an area code.)
+bool opensANumber(std::string_view line, const DigitRun& run) {
+    return run.signed_ || (line[run.begin] == '0' && run.digits >= 3);
+}
+
+// Whether a group opening a number comes before each run in its written
+// number: "1234567" in "040 1234567" or "+49 40 1234567" is the end of that
+// number, not a local number of the area the logger is in.
+std::vector<bool> continuesANumber(std::string_view line, const std::vector<DigitRun>& runs) {
+    std::vector<bool> continues(runs.size(), false);
+    for (size_t i = 1; i < runs.size(); ++i)
+        continues[i] = joinsPrevious(line, runs, i) && (continues[i - 1] || opensANumber(line, runs[i - 1]));
+    return continues;
+}
+
+// A candidate read as a local number, completed by the area code.
+bool readAsLocal(std::string_view line, const DigitRun& first, size_t digits) {
+    return !first.signed_ && line[first.begin] != '0' && digits >= kMinFullNumberDigits;
+}
+
 }  // namespace
 
 std::vector<std::string_view> NumberCandidates(std::string_view line) {
     std::vector<DigitRun> runs = digitRuns(line);
     markTimesAndDates(line, runs);
+    const std::vector<bool> continues = continuesANumber(line, runs);
     std::vector<std::string_view> candidates;
     for (size_t first = 0; first < runs.size(); ++first) {
         if (runs[first].partOfTimeOrDate)
@@ -65,10 +94,9 @@ std::vector<std::string_view> NumberCandidates(std::string_view line) {
         size_t digits = 0;
         for (size_t last = first; last < runs.size() && last - first < kMaxGroups; ++last) {
             const DigitRun& run = runs[last];
-            const bool joined = last == first || (!run.signed_ && !run.partOfTimeOrDate &&
-                                                  joinsGroups(gapBetween(line, runs[last - 1], run)));
+            const bool joined = last == first || joinsPrevious(line, runs, last);
             digits += run.digits;
-            if (!joined || digits > kMaxNumberDigits)
+            if (!joined || digits > kMaxNumberDigits || (continues[first] && readAsLocal(line, runs[first], digits)))
                 break;
             candidates.push_back(line.substr(runs[first].begin, run.end - runs[first].begin));
         }

@@ -36,6 +36,10 @@ TEST(PhoneBookTest, NamesInReceivedLines) {
         {"RING +49 170 2345678", {"Erika Mustermann"}},
         {"RING +491702345678", {"Erika Mustermann"}},
         {"CALL 1234567", {"Erika Mustermann", "Max Mustermann"}},
+        // The same digits in another area or country are someone else.
+        {"CALL 040 1234567", {}},
+        {"CALL +49 40 1234567", {}},
+        {"CALL +43 1 1234567", {}},
         {"CALL 0301234567", {"Erika Mustermann", "Max Mustermann"}},
         {"CALL 030/123 45-67", {"Erika Mustermann", "Max Mustermann"}},
         {"von (089) 123 45-00 an 21", {"Praxis Sommer", "Empfang"}},
@@ -74,10 +78,10 @@ TEST(PhoneBookTest, CandidatesJoinTheGroupsOfWrittenNumbersOnly) {
         std::vector<std::string_view> candidates;
     };
     const Case cases[] = {
-        {"Tln 21 030 1234567", {"21", "21 030", "21 030 1234567", "030", "030 1234567", "1234567"}},
-        {"+49 (0)30 1234567",
-         {"+49", "+49 (0", "+49 (0)30", "+49 (0)30 1234567", "0", "0)30", "0)30 1234567", "30", "30 1234567",
-          "1234567"}},
+        {"Tln 21 030 1234567", {"21", "21 030", "21 030 1234567", "030", "030 1234567"}},
+        {"+49 (0)30 1234567", {"+49", "+49 (0", "+49 (0)30", "+49 (0)30 1234567", "0", "0)30", "0)30 1234567", "30"}},
+        {"RING 040 1234567 21", {"040", "040 1234567", "040 1234567 21", "21"}},
+        {"Ltg 01 1234567", {"01", "01 1234567", "1234567"}},
         {"09:31 14.05.24 0,12 1234", {"1234"}},
         {"030 +49", {"030", "+49"}},
         {"1 2 3 4 5 6 7 8",
