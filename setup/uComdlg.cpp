@@ -104,14 +104,17 @@ QString Tcomdlg::portKindLine() {
     for (QComboBox* box : {ui_->baudcombo, ui_->StopBitsBox, ui_->DataBitsBox, ui_->ParityBox})
         box->setEnabled(serial);
     const QString address = rtl::pathToText(devices_.DevicePath(name));
+    QString port = QString::fromStdString(name);  // "COM3:" in the list, "COM3" in a sentence
+    if (port.endsWith(u':'))
+        port.chop(1);
     if (target.kind == rtl::TPortTarget::Kind::Network)
         return QStringLiteral(
                    "%1 ist die Netzwerkverbindung %2. Baudrate, Stoppbits, Datenbits und Parität gelten "
                    "dafür nicht und bleiben gespeichert, wie sie sind.")
-            .arg(QString::fromStdString(name), address);
+            .arg(port, address);
     if (target.kind == rtl::TPortTarget::Kind::Malformed)
         return QStringLiteral("%1 steht für die ungültige Netzwerkadresse %2: %3.")
-            .arg(QString::fromStdString(name), address, QString::fromStdString(target.problem));
+            .arg(port, address, QString::fromStdString(target.problem));
     return {};
 }
 

@@ -276,7 +276,7 @@ TEST_F(SetupDialogTest, ANetworkPortShowsItsAddressAndKeepsTheLineSettings) {
                                  },
                                  {.reason = reason, .whenChanged = {}});
     EXPECT_TRUE(result);
-    EXPECT_TRUE(shownForCom3.startsWith("COM3: ist die Netzwerkverbindung tcp://fritz.box:1012."))
+    EXPECT_TRUE(shownForCom3.startsWith("COM3 ist die Netzwerkverbindung tcp://fritz.box:1012."))
         << shownForCom3.toStdString();
     EXPECT_TRUE(shownForCom3.contains("gelten dafür nicht")) << shownForCom3.toStdString();
     EXPECT_TRUE(shownForCom3.endsWith("\n" + reason)) << shownForCom3.toStdString();
