@@ -96,7 +96,13 @@ TEST(NetworkProgram, ConnectsAndComesBackAfterTheSystemClosesMidLine) {
         << run.callsFile();
     EXPECT_TRUE(run.stderrText().contains("Verbunden mit " + target)) << run.stderrText().toStdString();
     EXPECT_TRUE(run.stderrText().contains("von der Gegenseite beendet")) << run.stderrText().toStdString();
+
+    // The end of the program writes the line the system has not finished.
+    second->send("14.12.26 14:46");
+    ASSERT_TRUE(second->readByOtherEnd(10s));
     EXPECT_TRUE(run.terminate(10s)) << run.stderrText().toStdString();
+    EXPECT_EQ(run.callsFile(),
+              "14.12.26 14:43:36;RING;0;0301234567;\r\n14.12.26 14:44\r\n14.12.26 14:45:00;CALL;1;\r\n14.12.26 14:46");
 }
 
 // Nobody listens: the port is open all the same, the refusal is told once

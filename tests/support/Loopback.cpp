@@ -7,8 +7,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <string>
+#include <thread>
 
 namespace testing_support {
 namespace {
@@ -98,6 +103,49 @@ bool TcpPeer::closedByOtherEnd(std::chrono::milliseconds timeout) const {
             return true;
     }
     return false;
+}
+
+namespace {
+
+// A socket address as /proc/net/tcp writes it: the address's four bytes
+// as one number in the machine's order, the port in hex.
+std::string procNetAddress(const sockaddr_in& address) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X:%04X", address.sin_addr.s_addr, ntohs(address.sin_port));
+    return text;
+}
+
+// The receive queue of the socket at `local` connected to `remote`, or -1
+// when there is none.
+long receiveQueue(const std::string& local, const std::string& remote) {
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    std::getline(table, line);  // the heading
+    while (std::getline(table, line)) {
+        std::istringstream fields(line);
+        std::string slot, localField, remoteField, state, queues;
+        fields >> slot >> localField >> remoteField >> state >> queues;
+        if (localField == local && remoteField == remote)
+            return std::stol(queues.substr(queues.find(':') + 1), nullptr, 16);
+    }
+    return -1;
+}
+
+}  // namespace
+
+bool TcpPeer::readByOtherEnd(std::chrono::milliseconds timeout) const {
+    sockaddr_in own{}, other{};
+    socklen_t ownLength = sizeof own, otherLength = sizeof other;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&own), &ownLength) != 0 ||
+        getpeername(fd_, reinterpret_cast<sockaddr*>(&other), &otherLength) != 0 || own.sin_family != AF_INET)
+        return false;
+    const auto deadline = Clock::now() + timeout;
+    while (receiveQueue(procNetAddress(other), procNetAddress(own)) != 0) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
 }
 
 void TcpPeer::close() {

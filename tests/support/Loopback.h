@@ -26,6 +26,10 @@ public:
     std::string receive(size_t count, std::chrono::milliseconds timeout) const;
     // True when the other end closes the connection within the time.
     bool closedByOtherEnd(std::chrono::milliseconds timeout) const;
+    // True when the program at the other end has read every byte sent to
+    // it within the time (its socket's receive queue, as the kernel shows
+    // it, is empty). IPv4 only.
+    bool readByOtherEnd(std::chrono::milliseconds timeout) const;
     void close();
 
 private:
