@@ -124,4 +124,38 @@ inline size_t lineRateLineCount() {
            kLineLength;
 }
 
+// One round of the program and a baseline program fed side by side.
+struct LineRateRound {
+    double programCpu = 0;
+    double baselineCpu = 0;
+    size_t lost = 0;
+};
+
+// Runs `round` kRounds times and prints the medians, the CPU per line and
+// the ratio against `baseline` (the name in the figures: "cat", "socat").
+// True when no byte was lost and the ratio is at most `maxRatio`.
+template <typename Round>
+bool measureLineRate(const char* baseline, double maxRatio, Round round) {
+    std::vector<double> programCpu, baselineCpu, ratios;
+    size_t lost = 0;
+    for (int i = 0; i < kRounds; ++i) {
+        const LineRateRound r = round(i);
+        programCpu.push_back(r.programCpu);
+        baselineCpu.push_back(r.baselineCpu);
+        ratios.push_back(r.programCpu / std::max(r.baselineCpu, 1e-6));
+        lost += r.lost;
+    }
+    const double lines = static_cast<double>(lineRateLineCount());
+    const double ratio = median(ratios);
+    const std::string prefix = std::string("line_rate_") + baseline;
+    print("line_rate_lines", lines, 0);
+    print("line_rate_bytes_lost", static_cast<double>(lost), 0);
+    print("line_rate_program_cpu_s", median(programCpu), 3);
+    print((prefix + "_cpu_s").c_str(), median(baselineCpu), 3);
+    print("line_rate_program_us_per_line", median(programCpu) / lines * 1e6);
+    print((prefix + "_us_per_line").c_str(), median(baselineCpu) / lines * 1e6);
+    print("line_rate_cpu_ratio", ratio, 2);
+    return lost == 0 && ratio <= maxRatio;
+}
+
 }  // namespace bench

@@ -234,12 +234,6 @@ private:
     double secondsToOpen_ = 0;
 };
 
-struct LineRateRound {
-    double programCpu = 0;
-    double catCpu = 0;
-    size_t lost = 0;
-};
-
 // The program and cat side by side, each on a pseudo-terminal of its own,
 // fed the same lines at the same moments: whatever else the machine does
 // at the time, it does to both.
@@ -266,31 +260,9 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     waitForFileSize(catCalls, lineCount * kLineLength, deadline);
     LineRateRound result;
     result.programCpu = processCpuSeconds(program.pid()) - programBefore;
-    result.catCpu = processCpuSeconds(cat.pid()) - catBefore;
+    result.baselineCpu = processCpuSeconds(cat.pid()) - catBefore;
     result.lost = bytesLost(callLines(lineCount), program.calls());
     return result;
-}
-
-bool measureLineRate(const QTemporaryDir& folder) {
-    std::vector<double> programCpu, catCpu, ratios;
-    size_t lost = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const LineRateRound r = lineRateRound(folder, round);
-        programCpu.push_back(r.programCpu);
-        catCpu.push_back(r.catCpu);
-        ratios.push_back(r.programCpu / std::max(r.catCpu, 1e-6));
-        lost += r.lost;
-    }
-    const double lines = static_cast<double>(lineRateLineCount());
-    const double ratio = median(ratios);
-    print("line_rate_lines", lines, 0);
-    print("line_rate_bytes_lost", static_cast<double>(lost), 0);
-    print("line_rate_program_cpu_s", median(programCpu), 3);
-    print("line_rate_cat_cpu_s", median(catCpu), 3);
-    print("line_rate_program_us_per_line", median(programCpu) / lines * 1e6);
-    print("line_rate_cat_us_per_line", median(catCpu) / lines * 1e6);
-    print("line_rate_cpu_ratio", ratio, 2);
-    return lost == 0 && ratio <= 1.5;
 }
 
 // Start-up until the port is open, and what the program costs while it
@@ -347,7 +319,7 @@ bool runAll(bool lineRateOnly) {
         print("pipeline_ratio", ratio, 3);
         met = lost == 0 && ratio >= 0.6;
     }
-    met = measureLineRate(folder) && met;
+    met = measureLineRate("cat", 1.5, [&](int round) { return lineRateRound(folder, round); }) && met;
     if (!lineRateOnly)
         measureStartAndIdle(folder);
     return met;

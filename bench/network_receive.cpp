@@ -194,12 +194,6 @@ private:
     QProcess process_;
 };
 
-struct LineRateRound {
-    double programCpu = 0;
-    double socatCpu = 0;
-    size_t lost = 0;
-};
-
 // The program and socat side by side, each with a connection of its own,
 // fed the same lines at the same moments.
 LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
@@ -221,34 +215,11 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     waitForFileSize(socatCalls, lineCount * kLineLength, deadline);
     LineRateRound result;
     result.programCpu = processCpuSeconds(program.pid()) - programBefore;
-    result.socatCpu = processCpuSeconds(socat.pid()) - socatBefore;
+    result.baselineCpu = processCpuSeconds(socat.pid()) - socatBefore;
     result.lost = bytesLost(callLines(lineCount), program.calls());
     ::close(toProgram);
     ::close(toSocat);
     return result;
-}
-
-bool measureLineRate() {
-    QTemporaryDir folder;
-    std::vector<double> programCpu, socatCpu, ratios;
-    size_t lost = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        const LineRateRound r = lineRateRound(folder, round);
-        programCpu.push_back(r.programCpu);
-        socatCpu.push_back(r.socatCpu);
-        ratios.push_back(r.programCpu / std::max(r.socatCpu, 1e-6));
-        lost += r.lost;
-    }
-    const double lines = static_cast<double>(lineRateLineCount());
-    const double ratio = median(ratios);
-    print("line_rate_lines", lines, 0);
-    print("line_rate_bytes_lost", static_cast<double>(lost), 0);
-    print("line_rate_program_cpu_s", median(programCpu), 3);
-    print("line_rate_socat_cpu_s", median(socatCpu), 3);
-    print("line_rate_program_us_per_line", median(programCpu) / lines * 1e6);
-    print("line_rate_socat_us_per_line", median(socatCpu) / lines * 1e6);
-    print("line_rate_cpu_ratio", ratio, 2);
-    return lost == 0 && ratio <= 2;
 }
 
 }  // namespace
@@ -259,7 +230,8 @@ int main(int argc, char** argv) {
     try {
         const bool lineRateOnly = argc > 1 && std::string(argv[1]) == "--line-rate-only";
         const bool burst = lineRateOnly || measureBurst();
-        const bool lineRate = measureLineRate();
+        QTemporaryDir folder;
+        const bool lineRate = measureLineRate("socat", 2, [&](int round) { return lineRateRound(folder, round); });
         std::printf("targets_met: %s\n", burst && lineRate ? "yes" : "no");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "network_receive: %s\n", e.what());
