@@ -112,6 +112,9 @@ TFindRow::TFindRow(TXMemo& list, QWidget* parent) : QWidget(parent), list_(list)
     PreviousBtn = arrowButton(this, Qt::UpArrow, QStringLiteral("Vorheriger Treffer (Umschalt+F3)"));
     NextBtn = arrowButton(this, Qt::DownArrow, QStringLiteral("Nächster Treffer (F3)"));
     CountLabel = new QLabel(this);
+    // Room for the counts a calls list has, so that the field does not
+    // jump while lines arrive and the count grows a digit.
+    CountLabel->setMinimumWidth(CountLabel->fontMetrics().horizontalAdvance(QStringLiteral("88888 von 88888")));
     NoteLabel = new QLabel(this);
 
     auto* layout = new QHBoxLayout(this);

@@ -7,6 +7,7 @@
 #include "logger/LoggerCore.h"
 #include "tests/support/Files.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -73,19 +74,27 @@ TEST_F(FindRowTest, FindsIgnoringCaseCountsAndWraps) {
 }
 
 // Typing narrows the term and stays on the match; a line that arrives
-// while the row is open is found and counted.
+// while the row is open is found and counted, and the field keeps its
+// width while the count grows.
 TEST_F(FindRowTest, SearchesAsYouTypeAndWhileLinesArrive) {
     find.Open();
     QTest::keyClicks(find.FindEdit, "030 12");
     EXPECT_EQ(find.MatchCount(), 2);
     EXPECT_EQ(selection(), std::make_pair(QString("030 12"), 5));
     find.FindNext();
+    QCoreApplication::processEvents();
+    const int fieldWidth = find.FindEdit->width();
     memo.Lines.Add("RING 030 1299");
     EXPECT_EQ(find.MatchCount(), 3);
     EXPECT_EQ(find.CountLabel->text(), "2 von 3");
     find.FindNext();
     EXPECT_EQ(selection().first, "030 12");
     EXPECT_EQ(memo.textCursor().block().text(), "RING 030 1299");
+    for (int i = 0; i < 1000; ++i)
+        memo.Lines.Add("RING 030 1299");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(find.CountLabel->text(), "3 von 1003");
+    EXPECT_EQ(find.FindEdit->width(), fieldWidth);
 }
 
 // Lines arriving while a match is shown are counted, and neither the match
