@@ -25,12 +25,25 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace bench {
 
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t kWriteChunk = 65536;
+
+// The machine may be shared: each way runs a few times, interleaved, so
+// that neither a busy nor a lucky moment decides (the median round or the
+// best one counts).
+constexpr int kRounds = 3;
+// A run that takes longer than this has hung.
+constexpr std::chrono::seconds kRunLimit{120};
+
+inline double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
 
 inline double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();

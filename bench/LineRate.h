@@ -23,16 +23,6 @@ namespace bench {
 
 constexpr size_t kLineLength = 60;
 
-// The machine may be shared: each way runs a few times, interleaved, and
-// the median round counts, so that neither a busy nor a lucky moment
-// decides.
-constexpr int kRounds = 3;
-
-inline double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // A numbered call line, as a telephone system prints one; the number makes
 // every line differ, so a lost or repeated chunk cannot line up again.
 inline std::string callLine(size_t number) {
@@ -130,6 +120,24 @@ struct LineRateRound {
     double baselineCpu = 0;
     size_t lost = 0;
 };
+
+// Feeds the lines into both at once, waits until both files hold them, and
+// takes the CPU time each process used meanwhile and what the program lost.
+inline LineRateRound feedSideBySide(pid_t program, const std::string& programCalls, int toProgram, pid_t baseline,
+                                    const std::string& baselineCalls, int toBaseline) {
+    const size_t lineCount = lineRateLineCount();
+    const double programBefore = processCpuSeconds(program);
+    const double baselineBefore = processCpuSeconds(baseline);
+    feedAtLineRate({toProgram, toBaseline}, lineCount);
+    const auto deadline = Clock::now() + kRunLimit;
+    waitForFileSize(programCalls, lineCount * kLineLength, deadline);
+    waitForFileSize(baselineCalls, lineCount * kLineLength, deadline);
+    LineRateRound result;
+    result.programCpu = processCpuSeconds(program) - programBefore;
+    result.baselineCpu = processCpuSeconds(baseline) - baselineBefore;
+    result.lost = bytesLost(callLines(lineCount), programCalls);
+    return result;
+}
 
 // Runs `round` kRounds times and prints the medians, the CPU per line and
 // the ratio against `baseline` (the name in the figures: "cat", "socat").

@@ -45,7 +45,6 @@ namespace {
 // Whole lines, so that whole-line mode gets to write the last one too.
 constexpr size_t kLineCount = (20u * 1000u * 1000u + kLineLength - 1) / kLineLength;
 constexpr size_t kTotalBytes = kLineCount * kLineLength;
-constexpr auto kRunLimit = 120s;
 
 struct Run {
     double seconds = 0;
@@ -251,18 +250,7 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     ::close(slave);
     ::close(output);
 
-    const size_t lineCount = lineRateLineCount();
-    const double programBefore = processCpuSeconds(program.pid());
-    const double catBefore = processCpuSeconds(cat.pid());
-    feedAtLineRate({programPty.master(), catPty.master()}, lineCount);
-    const auto deadline = Clock::now() + kRunLimit;
-    waitForFileSize(program.calls(), lineCount * kLineLength, deadline);
-    waitForFileSize(catCalls, lineCount * kLineLength, deadline);
-    LineRateRound result;
-    result.programCpu = processCpuSeconds(program.pid()) - programBefore;
-    result.baselineCpu = processCpuSeconds(cat.pid()) - catBefore;
-    result.lost = bytesLost(callLines(lineCount), program.calls());
-    return result;
+    return feedSideBySide(program.pid(), program.calls(), programPty.master(), cat.pid(), catCalls, catPty.master());
 }
 
 // Start-up until the port is open, and what the program costs while it

@@ -44,9 +44,6 @@ constexpr size_t kLineLength = 80;
 constexpr int kLiveLines = 10000;
 constexpr size_t kMegabyte = 1000 * 1000;
 constexpr double kMaxAppendMicroseconds = 100;
-// The machine may be busy: each way runs this often, interleaved, and
-// counts with its best run.
-constexpr int kRounds = 3;
 const size_t kSizes[] = {5, 50};
 
 // The term that kMarkedLines lines of a calls file hold, spread evenly.

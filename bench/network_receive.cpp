@@ -40,7 +40,6 @@ namespace {
 
 constexpr size_t kTotalBytes = 200u * 1000u * 1000u;
 constexpr size_t kReadChunk = 4096;
-constexpr auto kRunLimit = 120s;
 
 std::string makePattern() {
     std::string block;
@@ -206,17 +205,8 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     const int toSocat = connectWhenListening(socatPort);
     std::this_thread::sleep_for(500ms);  // start-up is not what is measured
 
-    const size_t lineCount = lineRateLineCount();
-    const double programBefore = processCpuSeconds(program.pid());
-    const double socatBefore = processCpuSeconds(socat.pid());
-    feedAtLineRate({toProgram, toSocat}, lineCount);
-    const auto deadline = Clock::now() + kRunLimit;
-    waitForFileSize(program.calls(), lineCount * kLineLength, deadline);
-    waitForFileSize(socatCalls, lineCount * kLineLength, deadline);
-    LineRateRound result;
-    result.programCpu = processCpuSeconds(program.pid()) - programBefore;
-    result.baselineCpu = processCpuSeconds(socat.pid()) - socatBefore;
-    result.lost = bytesLost(callLines(lineCount), program.calls());
+    const LineRateRound result =
+        feedSideBySide(program.pid(), program.calls(), toProgram, socat.pid(), socatCalls, toSocat);
     ::close(toProgram);
     ::close(toSocat);
     return result;

@@ -31,7 +31,6 @@ constexpr size_t kLookedUpLines = 200000;
 constexpr double kMaxLoadSeconds = 1.0;
 constexpr double kMaxLoadMegabytes = 50;
 constexpr double kMaxLookupMicroseconds = 5;
-constexpr int kRounds = 3;
 
 // Card i has the landline 030 2000000 + i; every other card a mobile too.
 std::string landline(size_t i) {

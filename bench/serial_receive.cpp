@@ -99,14 +99,8 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
     return seconds;
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
 // Three rounds, each way in turn; the median round counts.
 bool measureThroughput() {
-    constexpr int kRounds = 3;
     const std::string block = makePattern();
     std::vector<double> ours, baseline, ratios;
     size_t lost = 0;
