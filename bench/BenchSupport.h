@@ -120,6 +120,20 @@ private:
     size_t mismatches_ = 0;
 };
 
+// The baseline the benchmarks measure the port against: a plain poll and
+// read loop on `fd`, until every byte came or the limit is reached.
+inline void pollAndReadAll(int fd, Verifier& verifier, Clock::time_point start, std::chrono::seconds limit) {
+    char buffer[4096];
+    while (!verifier.complete() && Clock::now() - start < limit) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            verifier.take(buffer, static_cast<size_t>(n));
+    }
+}
+
 // A port on COM1 pointed at the pty's slave.
 class OpenPort {
 public:

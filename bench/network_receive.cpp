@@ -102,18 +102,10 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
     const int system = connectWhenListening(listener.port());
     auto accepted = listener.accept(5s);
     const int fd = accepted->descriptor();
-    char buffer[kReadChunk];
     const auto start = Clock::now();
     {
         Writer writer(system, block, kTotalBytes);
-        while (!verifier.complete() && Clock::now() - start < kRunLimit) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                verifier.take(buffer, static_cast<size_t>(n));
-        }
+        pollAndReadAll(fd, verifier, start, kRunLimit);
     }
     const double seconds = secondsSince(start);
     ::close(system);

@@ -81,18 +81,10 @@ double portSeconds(const std::string& block, Verifier& verifier) {
 double baselineSeconds(const std::string& block, Verifier& verifier) {
     Pty pty;
     const int fd = openRawSlave(pty.slavePath());
-    char buffer[kReadChunk];
     const auto start = Clock::now();
     {
         Writer writer(pty.master(), block, kTotalBytes);
-        while (!verifier.complete() && Clock::now() - start < kThroughputLimit) {
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, 100) <= 0)
-                continue;
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
-            if (n > 0)
-                verifier.take(buffer, static_cast<size_t>(n));
-        }
+        pollAndReadAll(fd, verifier, start, kThroughputLimit);
     }
     const double seconds = secondsSince(start);
     ::close(fd);
