@@ -16,12 +16,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <utility>
 
 namespace platform {
 namespace {
 
 // What each descriptor in the wait stands for.
-enum WaitTag : uint32_t { kDeviceTag = 1, kWakeTag, kReturnTag };
+enum WaitTag : uint32_t { kWakeTag = 1, kReturnTag };
 
 int openDevice(const std::string& path) {
     return ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -71,12 +73,6 @@ bool addToWait(int epollFd, int fd, WaitTag tag, uint32_t events) {
     event.data.u32 = tag;
     return epoll_ctl(epollFd, EPOLL_CTL_ADD, fd, &event) == 0;
 }
-
-// The device is watched edge-triggered: it is reported when new bytes
-// arrive, not merely because old ones are still unread. A handler that
-// leaves bytes in the queue would otherwise be called again and again for
-// the same bytes.
-constexpr uint32_t kDeviceWait = EPOLLIN | EPOLLET;
 
 std::string folderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
@@ -138,7 +134,7 @@ Result<std::unique_ptr<SerialLine>> SerialLine::open(const std::string& path) {
         return Status(error);
     }
     std::unique_ptr<SerialLine> line(new SerialLine(path, fd));
-    if (const Status watching = line->watchDevice(); !watching.ok())
+    if (const Status watching = line->createControl(); !watching.ok())
         return watching;
     if (Result<LineSettings> settings = termios2::readLineSettings(fd); settings.ok())
         line->settings_ = settings.value();
@@ -149,22 +145,21 @@ SerialLine::SerialLine(std::string path, int fd) : path_(std::move(path)), fd_(f
 
 SerialLine::~SerialLine() {
     modemWatch_.reset();
-    if (fd_ >= 0) {
+    if (present_)
         releaseDevice(fd_);
-        ::close(fd_);
+    for (const int fd : {fd_, controlFd_, wakeFd_, standInFd_}) {
+        if (fd >= 0)
+            ::close(fd);
     }
-    if (epollFd_ >= 0)
-        ::close(epollFd_);
-    if (wakeFd_ >= 0)
-        ::close(wakeFd_);
 }
 
-Status SerialLine::watchDevice() {
-    epollFd_ = epoll_create1(EPOLL_CLOEXEC);
+Status SerialLine::createControl() {
+    controlFd_ = epoll_create1(EPOLL_CLOEXEC);
     wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (epollFd_ < 0 || wakeFd_ < 0)
+    standInFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (controlFd_ < 0 || wakeFd_ < 0 || standInFd_ < 0)
         return Status::fromErrno();
-    if (!addToWait(epollFd_, wakeFd_, kWakeTag, EPOLLIN) || !addToWait(epollFd_, fd_, kDeviceTag, kDeviceWait))
+    if (!addToWait(controlFd_, wakeFd_, kWakeTag, EPOLLIN))
         return Status::fromErrno();
     return {};
 }
@@ -180,13 +175,15 @@ void SerialLine::updateModemWatch() {
 }
 
 Result<LineSettings> SerialLine::readSettings() const {
+    if (!present_)
+        return Status(ENODEV);
     return termios2::readLineSettings(fd_);
 }
 
 Status SerialLine::applySettings(const LineSettings& settings) {
     if (!isValid(settings))
         return Status(EINVAL);
-    if (fd_ < 0) {
+    if (!present_) {
         // The device is away: it gets these settings when it comes back.
         settings_ = settings;
         return {};
@@ -197,48 +194,61 @@ Status SerialLine::applySettings(const LineSettings& settings) {
     return applied;
 }
 
-int SerialLine::inQueue() const {
+int SerialLine::systemQueue() const {
     int count = 0;
-    knownWaiting_ = ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
-    return knownWaiting_;
+    if (!present_)
+        return 0;
+    return ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
+}
+
+int SerialLine::inQueue() const {
+    const int waiting = systemQueue();
+    return waiting < 0 ? -1 : static_cast<int>(buffered()) + waiting;
+}
+
+// A read ahead that did not fill its room found the system's queue empty;
+// what came after it brings a wake-up of its own.
+int SerialLine::inQueueAtEvent() const {
+    return lastReadFilledRoom_ ? inQueue() : static_cast<int>(buffered());
 }
 
 int SerialLine::outQueue() const {
     int count = 0;
+    if (!present_)
+        return -1;
     return ioctl(fd_, TIOCOUTQ, &count) == 0 ? count : -1;
 }
 
 int SerialLine::read(char* buffer, size_t count) {
     if (count == 0)
         return 0;
-    const ssize_t n = ::read(fd_, buffer, count);
-    if (n > 0) {
-        // A read that filled the buffer may have left bytes behind. They are
-        // not new, so no edge would report them, and the tail of a burst
-        // would wait for the device to send again: asking for the device
-        // once more reports it at once if anything is still waiting. Not
-        // needed when the read took all that was counted for this event;
-        // what came later brought an edge of its own.
-        const bool mayHaveLeftSome = knownWaiting_ < 0 || knownWaiting_ > n;
-        if (static_cast<size_t>(n) == count && mayHaveLeftSome)
-            rearmDevice();
-        if (knownWaiting_ >= 0)
-            knownWaiting_ = std::max(knownWaiting_ - static_cast<int>(n), 0);
-        return static_cast<int>(n);
+    size_t n = std::min(count, buffered());
+    std::memcpy(buffer, ahead_ + aheadBegin_, n);
+    aheadBegin_ += n;
+    if (n < count && present_) {
+        // More asked for than was read ahead: what the system holds now.
+        const ssize_t got = ::read(fd_, buffer + n, count - n);
+        if (got > 0)
+            n += static_cast<size_t>(got);
+        else if (n == 0 && (got == 0 || (errno != EAGAIN && errno != EINTR)))
+            return -1;  // an error, or end of file: the device has hung up
+    } else if (n == 0 && !present_) {
+        return -1;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR))
-        return 0;
-    return -1;  // an error, or end of file: the device has hung up
-}
-
-void SerialLine::rearmDevice() {
-    epoll_event event{};
-    event.events = kDeviceWait;
-    event.data.u32 = kDeviceTag;
-    epoll_ctl(epollFd_, EPOLL_CTL_MOD, fd_, &event);
+    // Bytes that a full read left here are no news to the system, so no
+    // wake-up would report them, and the tail of a burst would wait for the
+    // device to send again: the control descriptor reports them. What the
+    // system still holds keeps the watch descriptor readable by itself.
+    if (n == count && buffered() > 0 && !leftOver_) {
+        leftOver_ = true;
+        eventfd_write(wakeFd_, 1);
+    }
+    return static_cast<int>(n);
 }
 
 int SerialLine::write(const char* bytes, size_t count) {
+    if (!present_)
+        return -1;
     const ssize_t n = ::write(fd_, bytes, count);
     if (n >= 0)
         return static_cast<int>(n);
@@ -257,34 +267,52 @@ uint32_t SerialLine::queueEvents() const {
     return events;
 }
 
+// Takes what the system holds into the room left, in one read; the bytes
+// are news. Unread bytes move to the front first.
+uint32_t SerialLine::readAhead() {
+    if (!present_)
+        return 0;
+    if (aheadBegin_ > 0) {
+        std::memmove(ahead_, ahead_ + aheadBegin_, buffered());
+        aheadEnd_ -= aheadBegin_;
+        aheadBegin_ = 0;
+    }
+    const size_t room = sizeof ahead_ - aheadEnd_;
+    if (room == 0)
+        return 0;  // bufferFull(): nothing is taken until a read makes room
+    const ssize_t n = ::read(fd_, ahead_ + aheadEnd_, room);
+    if (n > 0) {
+        aheadEnd_ += static_cast<size_t>(n);
+        lastReadFilledRoom_ = static_cast<size_t>(n) == room;
+        return queueEvents();
+    }
+    lastReadFilledRoom_ = false;
+    if (n == 0 || (errno != EAGAIN && errno != EINTR))
+        deviceRemoved();  // the device hung up (unplugged, its other side gone)
+    return 0;
+}
+
 uint32_t SerialLine::takeEvents() {
-    knownWaiting_ = -1;
-    epoll_event ready[3];
+    return readAhead() & eventMask_;
+}
+
+uint32_t SerialLine::takeControlEvents() {
+    epoll_event ready[2];
     int count = 0;
     do {
-        count = epoll_wait(epollFd_, ready, 3, 0);
+        count = epoll_wait(controlFd_, ready, 2, 0);
     } while (count < 0 && errno == EINTR);
     uint32_t events = 0;
     for (int i = 0; i < count; ++i) {
-        switch (ready[i].data.u32) {
-        case kWakeTag: {
+        if (ready[i].data.u32 == kWakeTag) {
             eventfd_t ignored = 0;
             eventfd_read(wakeFd_, &ignored);
             if (modemWatch_)
                 events |= modemWatch_->takeEvents();
-            break;
-        }
-        case kDeviceTag:
-            if (ready[i].events & (EPOLLHUP | EPOLLERR)) {
-                deviceRemoved();
-                return 0;
-            }
-            events |= queueEvents();
-            break;
-        case kReturnTag:
-            if (returnWatch_->changed())
-                tryReturn();
-            break;
+            if (std::exchange(leftOver_, false) && buffered() > 0)
+                events |= kBytesReceived;
+        } else if (returnWatch_ && returnWatch_->changed()) {
+            tryReturn();
         }
     }
     return events & eventMask_;
@@ -293,11 +321,11 @@ uint32_t SerialLine::takeEvents() {
 void SerialLine::deviceRemoved() {
     modemWatch_.reset();
     // The dead device keeps our lock until it is closed; let the new one
-    // be claimed even when the same node comes back.
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, fd_, nullptr);
+    // be claimed even when the same node comes back. The stand-in takes its
+    // number and closes it.
     releaseDevice(fd_);
-    ::close(fd_);
-    fd_ = -1;
+    dup3(standInFd_, fd_, O_CLOEXEC);
+    present_ = false;
     watchForReturn();
     tryReturn();
 }
@@ -311,7 +339,7 @@ void SerialLine::watchForReturn() {
 // same number, which the wait must learn of anew.)
 void SerialLine::tryReturn() {
     watchTowards(*returnWatch_, path_);
-    addToWait(epollFd_, returnWatch_->descriptor(), kReturnTag, EPOLLIN);  // EEXIST when it is there already
+    addToWait(controlFd_, returnWatch_->descriptor(), kReturnTag, EPOLLIN);  // EEXIST when it is there already
     const int fd = openDevice(path_);
     if (fd < 0)
         return;
@@ -320,11 +348,13 @@ void SerialLine::tryReturn() {
         return;
     }
     termios2::applyLineSettings(fd, settings_);  // the same line as before; a refusal leaves the device's own
-    fd_ = fd;
-    epoll_ctl(epollFd_, EPOLL_CTL_DEL, returnWatch_->descriptor(), nullptr);
+    // Under the old number, which the event loop watches; bytes that came
+    // already keep it readable.
+    dup3(fd, fd_, O_CLOEXEC);
+    ::close(fd);
+    present_ = true;
+    epoll_ctl(controlFd_, EPOLL_CTL_DEL, returnWatch_->descriptor(), nullptr);
     returnWatch_.reset();
-    // Bytes that came already are reported by the registration itself.
-    addToWait(epollFd_, fd_, kDeviceTag, kDeviceWait);
     modemLinesUnsupported_ = false;
     updateModemWatch();
 }

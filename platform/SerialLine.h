@@ -64,34 +64,49 @@ public:
     Status applySettings(const LineSettings& settings);
 
     // False while the device is away.
-    bool present() const { return fd_ >= 0; }
+    bool present() const { return present_; }
 
-    int watchDescriptor() const override { return epollFd_; }
+    int watchDescriptor() const override { return fd_; }
+    int controlDescriptor() const override { return controlFd_; }
     void setEventMask(uint32_t mask) override;
     uint32_t takeEvents() override;
+    uint32_t takeControlEvents() override;
+    bool bufferFull() const override { return aheadEnd_ - aheadBegin_ == sizeof ahead_; }
     int inQueue() const override;
+    int inQueueAtEvent() const override;
     int outQueue() const override;
     int read(char* buffer, size_t count) override;
     int write(const char* bytes, size_t count) override;
 
 private:
     SerialLine(std::string path, int fd);
-    Status watchDevice();
+    Status createControl();
     void updateModemWatch();
+    uint32_t readAhead();
+    size_t buffered() const { return aheadEnd_ - aheadBegin_; }
+    int systemQueue() const;
     void deviceRemoved();
     void tryReturn();
     void watchForReturn();
-    void rearmDevice();
     uint32_t queueEvents() const;
 
     std::string path_;
-    int fd_ = -1;       // the device; -1 while it is away
-    int epollFd_ = -1;  // the device (edge-triggered), wakeFd_ and, while the device is away, returnWatch_
-    int wakeFd_ = -1;   // eventfd: the modem watch has news
+    // The device; while it is away, a stand-in that never becomes readable
+    // under the same number, so that the event loop can keep watching it.
+    int fd_ = -1;
+    bool present_ = true;
+    int standInFd_ = -1;  // eventfd that is never written: the stand-in
+    int controlFd_ = -1;  // wakeFd_ and, while the device is away, returnWatch_
+    int wakeFd_ = -1;     // eventfd: the modem watch has news, or a read left bytes
     uint32_t eventMask_ = 0;
-    // What the last query of this event counted and no read has taken
-    // yet; -1 when unknown.
-    mutable int knownWaiting_ = -1;
+    // Each wake-up reads what the system holds at once, so that the handler
+    // needs no question how much waits and the read is the one call per
+    // chunk; the handler's reads are served from here.
+    char ahead_[kInputQueueSize];
+    size_t aheadBegin_ = 0;
+    size_t aheadEnd_ = 0;
+    bool lastReadFilledRoom_ = false;  // the system may hold more than was read ahead
+    bool leftOver_ = false;            // a full read left bytes here: they are reported again
     // The last settings in force, for a reopen.
     LineSettings settings_{};
     std::unique_ptr<ModemStatusWatch> modemWatch_;

@@ -129,34 +129,60 @@ tEventTask::~tEventTask() = default;
 
 void tEventTask::Resume(platform::Line* line) {
     FLine = line;
-    notifier_ = std::make_unique<QSocketNotifier>(line->watchDescriptor(), QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { lineReady(); });
+    notifier_ = watch(line->watchDescriptor(), &platform::Line::takeEvents);
+    if (line->controlDescriptor() >= 0)
+        controlNotifier_ = watch(line->controlDescriptor(), &platform::Line::takeControlEvents);
     state_ = State::Waiting;
+}
+
+std::unique_ptr<QSocketNotifier> tEventTask::watch(int descriptor, uint32_t (platform::Line::*take)()) {
+    auto notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    QSocketNotifier* const watched = notifier.get();
+    QObject::connect(watched, &QSocketNotifier::activated, watched,
+                     [this, watched, take] { lineReady(watched, take); });
+    return notifier;
 }
 
 void tEventTask::Park() {
     // Qt lets a notifier go inside its own signal, so Close may come from a
     // handler.
     notifier_.reset();
+    controlNotifier_.reset();
     FLine = nullptr;
     state_ = State::Parked;
+}
+
+void tEventTask::LineRead() {
+    if (!dispatching_)
+        rewatch();
 }
 
 tEventTask::State tEventTask::state() const {
     return dispatching_ && state_ == State::Waiting ? State::Dispatching : state_;
 }
 
-void tEventTask::lineReady() {
+// Both descriptors are watched again once no handler runs; the watch
+// descriptor not while the line's buffer is full, which only a read ends.
+void tEventTask::rewatch() {
+    if (notifier_)
+        notifier_->setEnabled(!FLine->bufferFull());
+    if (controlNotifier_)
+        controlNotifier_->setEnabled(true);
+}
+
+void tEventTask::lineReady(QSocketNotifier* notifier, uint32_t (platform::Line::*take)()) {
     if (dispatching_) {
         // A handler runs a loop of its own (a message box, a dialog): the
         // event waits until the handler has returned.
-        notifier_->setEnabled(false);
+        notifier->setEnabled(false);
         return;
     }
-    const uint32_t events = FLine->takeEvents();
+    const uint32_t events = (FLine->*take)();
     FPort->reportLineState();
-    if (events == 0)
+    if (events == 0) {
+        rewatch();
         return;
+    }
     ++dispatches_;
     dispatching_ = true;
     const QPointer<tComPort> alive(FPort);
@@ -166,8 +192,7 @@ void tEventTask::lineReady() {
         FPort->dispatchGuarded(tComPort::comEvents(events), (events & platform::kConnectionEnded) != 0);
     if (alive) {  // a handler may destroy the port, and this with it
         dispatching_ = false;
-        if (notifier_ && !notifier_->isEnabled())
-            notifier_->setEnabled(true);
+        rewatch();
     }
     reportDispatch(hook, error);
 }
@@ -310,6 +335,7 @@ int32_t tComPort::Read(char* buffer, uint16_t count) {
     if (!isOpen())
         return kNotOpen;
     const int n = FHandle->read(buffer, count);
+    FEventTask.LineRead();
     return n < 0 ? kReadIncomplete : n;
 }
 
@@ -381,7 +407,7 @@ void tComPort::DispatchEvents(uint32_t mask) {
     if ((mask & EV_RXCHAR) && FonDataAvail) {
         // The query also stands for clearing a line error; Linux keeps none.
         // onRing may have closed the port: then nothing is waiting.
-        const int waiting = isOpen() ? FHandle->inQueue() : 0;
+        const int waiting = isOpen() ? FHandle->inQueueAtEvent() : 0;
         FonDataAvail(this, waiting < 0 ? 0 : waiting);
     }
     if ((mask & EV_RX80FULL) && FonDataBufferFull)

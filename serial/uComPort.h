@@ -61,16 +61,23 @@ public:
     // a handler, whose dispatch then ends with it.
     void Park();
 
+    // After a read outside a dispatch: a full line buffer may have room
+    // again.
+    void LineRead();
+
     State state() const;
     // Dispatches since construction (for tests and benchmarks).
     uint64_t dispatchCount() const { return dispatches_; }
 
 private:
-    void lineReady();
+    std::unique_ptr<QSocketNotifier> watch(int descriptor, uint32_t (platform::Line::*take)());
+    void lineReady(QSocketNotifier* notifier, uint32_t (platform::Line::*take)());
+    void rewatch();
 
     tComPort* FPort;
     platform::Line* FLine = nullptr;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> notifier_;         // the line's watch descriptor
+    std::unique_ptr<QSocketNotifier> controlNotifier_;  // its control descriptor, if any
     State state_ = State::NotStarted;
     bool dispatching_ = false;
     uint64_t dispatches_ = 0;

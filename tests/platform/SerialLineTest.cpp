@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -107,13 +110,17 @@ bool readable(int fd, int timeoutMs = 0) {
 
 // New bytes are news once; bytes a read left behind are news again only
 // when the read filled its buffer, so the tail of a burst is not stuck and
-// a reader that stops short is not woken for the same bytes again.
+// a reader that stops short is not woken for the same bytes again. A wake-up
+// takes what waits at once: the count for its handler needs no question to
+// the system, and the handler's read is served from what was taken.
 TEST(SerialLine, ReportsNewBytesOnceAndWhatAFullReadLeft) {
     PtyPair pty;
     auto opened = SerialLine::open(pty.slavePath());
     ASSERT_TRUE(opened.ok());
     auto& line = opened.value();
     const int watched = line->watchDescriptor();
+    const int control = line->controlDescriptor();
+    ASSERT_GE(control, 0);
     char buffer[16];
     EXPECT_EQ(line->read(buffer, sizeof buffer), 0) << "a read never blocks";
     EXPECT_EQ(line->inQueue(), 0);
@@ -123,13 +130,17 @@ TEST(SerialLine, ReportsNewBytesOnceAndWhatAFullReadLeft) {
     pty.write("hello");
     ASSERT_TRUE(readable(watched, 2000));
     EXPECT_EQ(line->takeEvents(), platform::kBytesReceived);
+    EXPECT_EQ(line->inQueueAtEvent(), 5);
     EXPECT_FALSE(readable(watched)) << "bytes already reported are no news";
+    EXPECT_FALSE(readable(control));
 
     EXPECT_EQ(line->read(buffer, 3), 3);
-    ASSERT_TRUE(readable(watched)) << "a full read may have left bytes";
-    EXPECT_EQ(line->takeEvents(), platform::kBytesReceived);
+    ASSERT_TRUE(readable(control)) << "a full read may have left bytes";
+    EXPECT_EQ(line->takeControlEvents(), platform::kBytesReceived);
     EXPECT_EQ(line->read(buffer, sizeof buffer), 2);
+    EXPECT_EQ(std::string(buffer, 2), "lo");
     EXPECT_FALSE(readable(watched));
+    EXPECT_FALSE(readable(control));
 
     // A read of exactly what was counted leaves nothing behind.
     pty.write("abcde");
@@ -138,12 +149,46 @@ TEST(SerialLine, ReportsNewBytesOnceAndWhatAFullReadLeft) {
     EXPECT_EQ(line->inQueue(), 5);
     EXPECT_EQ(line->read(buffer, 5), 5);
     EXPECT_FALSE(readable(watched)) << "woken for nothing";
+    EXPECT_FALSE(readable(control)) << "woken for nothing";
 
     line->setEventMask(0);
     pty.write("x");
     ASSERT_TRUE(readable(watched, 2000));
     EXPECT_EQ(line->takeEvents(), 0u) << "nothing outside the mask";
     EXPECT_FALSE(readable(watched));
+}
+
+// Bytes nobody reads fill the line's buffer; then it takes no more from the
+// system (the event loop stops watching it) until a read makes room, and
+// nothing is lost or reordered on the way.
+TEST(SerialLine, AFullBufferWaitsForAReadAndKeepsEveryByte) {
+    PtyPair pty;
+    auto opened = SerialLine::open(pty.slavePath());
+    ASSERT_TRUE(opened.ok());
+    auto& line = opened.value();
+    line->setEventMask(platform::kBytesReceived);
+    std::string sent;
+    for (int i = 0; sent.size() < platform::kInputQueueSize + 1000; ++i)
+        sent += std::to_string(i) + ",";
+    pty.write(sent);
+    while (!line->bufferFull() && readable(line->watchDescriptor(), 2000))
+        line->takeEvents();
+    ASSERT_TRUE(line->bufferFull());
+    EXPECT_EQ(line->takeEvents(), 0u) << "no room: nothing new is taken";
+
+    std::string received;
+    char buffer[1000];
+    for (int idle = 0; received.size() < sent.size() && idle < 2000;) {
+        const int n = line->read(buffer, sizeof buffer);
+        ASSERT_GE(n, 0);
+        received.append(buffer, static_cast<size_t>(n));
+        if (n == 0) {
+            ++idle;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    EXPECT_FALSE(line->bufferFull());
+    EXPECT_EQ(received, sent);
 }
 
 }  // namespace

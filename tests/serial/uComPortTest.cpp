@@ -428,16 +428,19 @@ TEST_F(ComPortTest, CloseFromInsideAHandler) {
     port.setOnDataAvail([&](QObject*, int32_t inBound) {
         char buffer[16];
         received.append(buffer, static_cast<size_t>(std::max(port.Read(buffer, static_cast<uint16_t>(inBound)), 0)));
-        if (received == "xya") {
+        if (received == "ya") {
             ASSERT_EQ(port.Close(), 0);
             ASSERT_EQ(port.Open(), 0);
         }
     });
-    ASSERT_EQ(port.Open(), 0);  // "x", left unread, and "y", sent while closed, wait
+    // "x", taken from the device but left unread, went with the closed
+    // line, as a closed port's buffers go; "y", sent while it was closed,
+    // waits in the pseudo-terminal.
+    ASSERT_EQ(port.Open(), 0);
     pty.write("a");
-    ASSERT_TRUE(waitFor([&] { return received == "xya"; }, 2s)) << received;
+    ASSERT_TRUE(waitFor([&] { return received == "ya"; }, 2s)) << received;
     pty.write("b");
-    EXPECT_TRUE(waitFor([&] { return received == "xyab"; }, 2s)) << received;
+    EXPECT_TRUE(waitFor([&] { return received == "yab"; }, 2s)) << received;
 }
 
 TEST_F(ComPortTest, DestructionEndsCleanlyWithAnEventPendingOrFromAHandler) {
@@ -567,6 +570,38 @@ TEST_F(ComPortTest, UnreadBytesDoNotMakeTheLoopSpin) {
         EXPECT_EQ(task->dispatchCount(), dispatches + 1);
         EXPECT_EQ(idle.InBound(), 101);
     }
+}
+
+// More unread bytes than the line keeps: the loop stops watching the device
+// instead of spinning on it, and a read outside any event makes it watch
+// again, so that what the device still holds is reported in order.
+TEST_F(ComPortTest, AFullLineBufferIsWatchedAgainAfterARead) {
+    std::string sent;
+    for (int i = 0; sent.size() < platform::kInputQueueSize + 2000; ++i)
+        sent += std::to_string(i) + ",";
+    int events = 0;
+    port.setOnDataAvail([&](QObject*, int32_t) { ++events; });
+    ASSERT_EQ(port.Open(), 0);
+    pty.write(sent);
+    ASSERT_TRUE(waitFor([&] { return port.InBound() == static_cast<int32_t>(sent.size()); }, 5s));
+    runLoopFor(100ms);
+    const double cpuBefore = mainThreadCpuMs();
+    const int eventsBefore = events;
+    runLoopFor(2s);
+    EXPECT_LT(mainThreadCpuMs() - cpuBefore, 100.0);
+    EXPECT_EQ(events, eventsBefore);
+
+    std::string received;
+    port.setOnDataAvail([&](QObject*, int32_t inBound) {
+        char buffer[platform::kInputQueueSize];
+        const int32_t n = port.Read(buffer, static_cast<uint16_t>(std::min<int32_t>(inBound, sizeof buffer)));
+        received.append(buffer, static_cast<size_t>(std::max(n, 0)));
+    });
+    char first[platform::kInputQueueSize];  // all that the line keeps
+    ASSERT_EQ(port.Read(first, sizeof first), static_cast<int32_t>(sizeof first));
+    received.append(first, sizeof first);
+    EXPECT_TRUE(waitFor([&] { return received.size() == sent.size(); }, 5s)) << received.size();
+    EXPECT_EQ(received, sent);
 }
 
 TEST_F(ComPortTest, RemovedDeviceIsReopenedWhenItReturns) {
