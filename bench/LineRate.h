@@ -114,56 +114,99 @@ inline size_t lineRateLineCount() {
            kLineLength;
 }
 
-// One round of the program and a baseline program fed side by side.
-struct LineRateRound {
-    double programCpu = 0;
-    double baselineCpu = 0;
-    size_t lost = 0;
+// One who is fed at line rate: a process, the file it copies the lines
+// into, and the descriptor its lines are written to.
+struct Receiver {
+    pid_t pid = -1;
+    std::string calls;
+    int input = -1;
 };
 
-// Feeds the lines into both at once, waits until both files hold them, and
-// takes the CPU time each process used meanwhile and what the program lost.
-inline LineRateRound feedSideBySide(pid_t program, const std::string& programCalls, int toProgram, pid_t baseline,
-                                    const std::string& baselineCalls, int toBaseline) {
+// One round side by side: each receiver's CPU time and bytes lost, in the
+// order they were given.
+struct LineRateRound {
+    std::vector<double> cpu;
+    std::vector<size_t> lost;
+};
+
+// Feeds the lines into all at once, waits until every file holds them, and
+// takes the CPU time each process used meanwhile and what each lost.
+inline LineRateRound feedSideBySide(const std::vector<Receiver>& receivers) {
     const size_t lineCount = lineRateLineCount();
-    const double programBefore = processCpuSeconds(program);
-    const double baselineBefore = processCpuSeconds(baseline);
-    feedAtLineRate({toProgram, toBaseline}, lineCount);
+    std::vector<double> before;
+    std::vector<int> inputs;
+    for (const Receiver& receiver : receivers) {
+        before.push_back(processCpuSeconds(receiver.pid));
+        inputs.push_back(receiver.input);
+    }
+    feedAtLineRate(inputs, lineCount);
     const auto deadline = Clock::now() + kRunLimit;
-    waitForFileSize(programCalls, lineCount * kLineLength, deadline);
-    waitForFileSize(baselineCalls, lineCount * kLineLength, deadline);
+    for (const Receiver& receiver : receivers)
+        waitForFileSize(receiver.calls, lineCount * kLineLength, deadline);
     LineRateRound result;
-    result.programCpu = processCpuSeconds(program) - programBefore;
-    result.baselineCpu = processCpuSeconds(baseline) - baselineBefore;
-    result.lost = bytesLost(callLines(lineCount), programCalls);
+    for (size_t i = 0; i < receivers.size(); ++i)
+        result.cpu.push_back(processCpuSeconds(receivers[i].pid) - before[i]);
+    const std::string sent = callLines(lineCount);
+    for (const Receiver& receiver : receivers)
+        result.lost.push_back(bytesLost(sent, receiver.calls));
     return result;
 }
 
-// Runs `round` kRounds times and prints the medians, the CPU per line and
-// the ratio against `baseline` (the name in the figures: "cat", "socat").
-// True when no byte was lost and the ratio is at most `maxRatio`.
+// The median over the rounds of one receiver's CPU time divided by
+// another's.
+inline double medianRatio(const std::vector<LineRateRound>& rounds, size_t numerator, size_t denominator) {
+    std::vector<double> ratios;
+    for (const LineRateRound& r : rounds)
+        ratios.push_back(r.cpu[numerator] / std::max(r.cpu[denominator], 1e-6));
+    return median(ratios);
+}
+
+// Runs `round` kRounds times; each round gives the program first, then the
+// baseline named first in `others` (in the figures: "cat", "socat"), then
+// the rest of `others`: floors the program is shown against. Prints the
+// medians, the CPU per line and the program's ratio against the baseline,
+// then each floor's figures, its ratio against the baseline and the
+// program's against it. True when neither the program nor a floor lost a
+// byte and the program's ratio is at most `maxRatio`.
 template <typename Round>
-bool measureLineRate(const char* baseline, double maxRatio, Round round) {
-    std::vector<double> programCpu, baselineCpu, ratios;
-    size_t lost = 0;
-    for (int i = 0; i < kRounds; ++i) {
-        const LineRateRound r = round(i);
-        programCpu.push_back(r.programCpu);
-        baselineCpu.push_back(r.baselineCpu);
-        ratios.push_back(r.programCpu / std::max(r.baselineCpu, 1e-6));
-        lost += r.lost;
-    }
+bool measureLineRate(const std::vector<std::string>& others, double maxRatio, Round round) {
+    std::vector<LineRateRound> rounds;
+    for (int i = 0; i < kRounds; ++i)
+        rounds.push_back(round(i));
+    const auto medianCpu = [&](size_t receiver) {
+        std::vector<double> cpu;
+        for (const LineRateRound& r : rounds)
+            cpu.push_back(r.cpu[receiver]);
+        return median(cpu);
+    };
+    const auto lost = [&](size_t receiver) {
+        size_t bytes = 0;
+        for (const LineRateRound& r : rounds)
+            bytes += r.lost[receiver];
+        return bytes;
+    };
+    const auto figure = [](const std::string& name) { return "line_rate_" + name; };
     const double lines = static_cast<double>(lineRateLineCount());
-    const double ratio = median(ratios);
-    const std::string prefix = std::string("line_rate_") + baseline;
+    const double ratio = medianRatio(rounds, 0, 1);
     print("line_rate_lines", lines, 0);
-    print("line_rate_bytes_lost", static_cast<double>(lost), 0);
-    print("line_rate_program_cpu_s", median(programCpu), 3);
-    print((prefix + "_cpu_s").c_str(), median(baselineCpu), 3);
-    print("line_rate_program_us_per_line", median(programCpu) / lines * 1e6);
-    print((prefix + "_us_per_line").c_str(), median(baselineCpu) / lines * 1e6);
+    print("line_rate_bytes_lost", static_cast<double>(lost(0)), 0);
+    print("line_rate_program_cpu_s", medianCpu(0), 3);
+    print(figure(others[0] + "_cpu_s").c_str(), medianCpu(1), 3);
+    print("line_rate_program_us_per_line", medianCpu(0) / lines * 1e6);
+    print(figure(others[0] + "_us_per_line").c_str(), medianCpu(1) / lines * 1e6);
     print("line_rate_cpu_ratio", ratio, 2);
-    return lost == 0 && ratio <= maxRatio;
+    bool met = lost(0) == 0 && ratio <= maxRatio;
+    for (size_t i = 1; i < others.size(); ++i) {
+        const std::string& name = others[i];
+        const size_t floor = i + 1;  // the program comes first in a round
+        print(figure(name + "_bytes_lost").c_str(), static_cast<double>(lost(floor)), 0);
+        print(figure(name + "_cpu_s").c_str(), medianCpu(floor), 3);
+        print(figure(name + "_us_per_line").c_str(), medianCpu(floor) / lines * 1e6);
+        print(figure(name + "_ratio").c_str(), medianRatio(rounds, floor, 1), 2);
+        print(figure("ratio_to_" + name).c_str(), medianRatio(rounds, 0, floor), 2);
+        met = met && lost(floor) == 0;
+    }
+    return met;
 }
 
 }  // namespace bench

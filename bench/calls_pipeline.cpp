@@ -3,7 +3,9 @@
 // against cat copying the same kind of pseudo-terminal into a file.
 //
 // And the running program at a telephone system's line rate: its CPU time
-// against cat's for the same feed, both fed and measured at the same time;
+// against cat's for the same feed, and against a bare Qt program's that only
+// copies the terminal into a file (qt_loop_copy: the floor of any program
+// on Qt's event loop), all fed and measured at the same time;
 // its start-up time until the port is open, and its memory and wake-ups
 // while idle.
 //
@@ -189,58 +191,77 @@ bool holds(pid_t pid, const std::string& path) {
     return false;
 }
 
-// The program on its own settings file, logging the pseudo-terminal's slave
-// into `calls`; ended on destruction.
-class Program {
+// A Qt program on the offscreen platform, as the program runs here, started
+// and waited for until it holds `device` open; ended on destruction.
+class OffscreenProcess {
 public:
-    Program(const QTemporaryDir& folder, const std::string& name, const Pty& pty) {
-        calls_ = folder.filePath(QString::fromStdString(name + ".txt")).toStdString();
-        const std::string ini = folder.filePath(QString::fromStdString(name + ".ini")).toStdString();
-        std::ofstream(ini) << "[General]\nCallsFile=" << calls_ << "\n[Ports]\nCOM2=" << pty.slavePath() << "\n";
-        std::filesystem::remove(calls_);
+    OffscreenProcess(const char* path, const QStringList& arguments, const std::string& device) {
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         process_.setProcessEnvironment(environment);
-        started_ = Clock::now();
-        process_.start(KALVORIN_PATH, {"-i", QString::fromStdString(ini)});
+        const auto started = Clock::now();
+        process_.start(path, arguments);
         if (!process_.waitForStarted(5000))
-            throw std::runtime_error("cannot start the program");
+            throw std::runtime_error(std::string("cannot start ") + path);
         pid_ = static_cast<pid_t>(process_.processId());
-        while (!holds(pid_, pty.slavePath())) {
-            if (Clock::now() - started_ > 10s)
-                throw std::runtime_error("the program does not open the port");
+        while (!holds(pid_, device)) {
+            if (Clock::now() - started > 10s)
+                throw std::runtime_error(std::string(path) + " does not open " + device);
             std::this_thread::sleep_for(1ms);
         }
-        secondsToOpen_ = secondsSince(started_);
+        secondsToOpen_ = secondsSince(started);
     }
-    ~Program() {
+    ~OffscreenProcess() {
         process_.terminate();
         process_.waitForFinished(10000);
     }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
+    OffscreenProcess(const OffscreenProcess&) = delete;
+    OffscreenProcess& operator=(const OffscreenProcess&) = delete;
 
     pid_t pid() const { return pid_; }
-    const std::string& calls() const { return calls_; }
-    // From the start of the process until it held the port open.
+    // From the start of the process until it held the device open.
     double secondsToOpen() const { return secondsToOpen_; }
 
 private:
     QProcess process_;
     pid_t pid_ = -1;
-    std::string calls_;
-    Clock::time_point started_;
     double secondsToOpen_ = 0;
 };
 
-// The program and cat side by side, each on a pseudo-terminal of its own,
-// fed the same lines at the same moments: whatever else the machine does
-// at the time, it does to both.
+// The program on its own settings file, logging the pseudo-terminal's slave
+// into `calls`; ended on destruction.
+class Program {
+public:
+    Program(const QTemporaryDir& folder, const std::string& name, const Pty& pty)
+        : calls_(folder.filePath(QString::fromStdString(name + ".txt")).toStdString()),
+          process_(KALVORIN_PATH, {"-i", writeSettings(folder, name, pty.slavePath(), calls_)}, pty.slavePath()) {}
+
+    pid_t pid() const { return process_.pid(); }
+    const std::string& calls() const { return calls_; }
+    double secondsToOpen() const { return process_.secondsToOpen(); }
+
+private:
+    // Settings that log `device` into `calls`, with no calls file there yet.
+    static QString writeSettings(const QTemporaryDir& folder, const std::string& name, const std::string& device,
+                                 const std::string& calls) {
+        const QString ini = folder.filePath(QString::fromStdString(name + ".ini"));
+        std::ofstream(ini.toStdString()) << "[General]\nCallsFile=" << calls << "\n[Ports]\nCOM2=" << device << "\n";
+        std::filesystem::remove(calls);
+        return ini;
+    }
+
+    std::string calls_;
+    OffscreenProcess process_;
+};
+
+// The program, cat and the bare Qt loop side by side, each on a
+// pseudo-terminal of its own, fed the same lines at the same moments:
+// whatever else the machine does at the time, it does to all three.
 LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     Pty programPty;
     Pty catPty;
+    Pty qtLoopPty;
     const Program program(folder, "line-rate-" + std::to_string(round), programPty);
-    std::this_thread::sleep_for(500ms);  // start-up is not what is measured here
 
     const std::string catCalls = folder.filePath("line-rate-cat.txt").toStdString();
     const int slave = openRawSlave(catPty.slavePath());
@@ -250,7 +271,15 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     ::close(slave);
     ::close(output);
 
-    return feedSideBySide(program.pid(), program.calls(), programPty.master(), cat.pid(), catCalls, catPty.master());
+    const std::string qtLoopCalls = folder.filePath(QString("line-rate-qt-loop-%1.txt").arg(round)).toStdString();
+    const OffscreenProcess qtLoop(QT_LOOP_COPY_PATH,
+                                  {QString::fromStdString(qtLoopPty.slavePath()), QString::fromStdString(qtLoopCalls)},
+                                  qtLoopPty.slavePath());
+    std::this_thread::sleep_for(500ms);  // start-up is not what is measured here
+
+    return feedSideBySide({{program.pid(), program.calls(), programPty.master()},
+                           {cat.pid(), catCalls, catPty.master()},
+                           {qtLoop.pid(), qtLoopCalls, qtLoopPty.master()}});
 }
 
 // Start-up until the port is open, and what the program costs while it
@@ -307,7 +336,7 @@ bool runAll(bool lineRateOnly) {
         print("pipeline_ratio", ratio, 3);
         met = lost == 0 && ratio >= 0.6;
     }
-    met = measureLineRate("cat", 1.5, [&](int round) { return lineRateRound(folder, round); }) && met;
+    met = measureLineRate({"cat", "qt_loop"}, 1.5, [&](int round) { return lineRateRound(folder, round); }) && met;
     if (!lineRateOnly)
         measureStartAndIdle(folder);
     return met;

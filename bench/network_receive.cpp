@@ -198,7 +198,7 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     std::this_thread::sleep_for(500ms);  // start-up is not what is measured
 
     const LineRateRound result =
-        feedSideBySide(program.pid(), program.calls(), toProgram, socat.pid(), socatCalls, toSocat);
+        feedSideBySide({{program.pid(), program.calls(), toProgram}, {socat.pid(), socatCalls, toSocat}});
     ::close(toProgram);
     ::close(toSocat);
     return result;
@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
         const bool lineRateOnly = argc > 1 && std::string(argv[1]) == "--line-rate-only";
         const bool burst = lineRateOnly || measureBurst();
         QTemporaryDir folder;
-        const bool lineRate = measureLineRate("socat", 2, [&](int round) { return lineRateRound(folder, round); });
+        const bool lineRate = measureLineRate({"socat"}, 2, [&](int round) { return lineRateRound(folder, round); });
         std::printf("targets_met: %s\n", burst && lineRate ? "yes" : "no");
     } catch (const std::exception& e) {
         std::fprintf(stderr, "network_receive: %s\n", e.what());
