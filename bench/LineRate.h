@@ -104,8 +104,10 @@ inline void feedAtLineRate(const std::vector<int>& fds, size_t lineCount) {
         std::this_thread::sleep_until(start +
                                       std::chrono::duration_cast<Clock::duration>(period * static_cast<double>(i)));
         const std::string line = callLine(i);
-        for (int fd : fds)
-            writeAllOf(fd, line);
+        // Each receiver is first in turn: the first one woken shares the
+        // processors with the feeder still writing to the others.
+        for (size_t k = 0; k < fds.size(); ++k)
+            writeAllOf(fds[(i + k) % fds.size()], line);
     }
 }
 
