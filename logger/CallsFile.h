@@ -37,6 +37,11 @@ public:
     // Bytes still waiting for the file.
     size_t backlog() const { return backlog_.size(); }
 
+    // The file's name is watched by the event loop (see
+    // platform::AppendFile::watchNameFromLoop).
+    int WatchNameFromLoop() { return file_.watchNameFromLoop(); }
+    void NameWatchReady() { file_.nameWatchReady(); }
+
 private:
     const std::string& fileName_;
     platform::AppendFile file_;

@@ -18,6 +18,19 @@ TLoggerCore::TLoggerCore() {
     ComPort.setObjectName(QStringLiteral("ComPort"));
     ComPort.setOnDataAvail([this](QObject*, int32_t inBound) { ReceiveData(inBound); });
     ComPort.setOnLineEnd([this](QObject*) { EndOfStream(); });
+    watchCallsFileName();
+}
+
+// A renamed or replaced calls file is noticed by the event loop, not asked
+// about before each append. The watch is registered before the port's,
+// and Qt's dispatcher serves the descriptors of one round in the order
+// they were registered: a rename that comes with bytes is seen first.
+void TLoggerCore::watchCallsFileName() {
+    const int descriptor = CallsFile.WatchNameFromLoop();
+    if (descriptor < 0)
+        return;  // the appends go on asking
+    callsFileName_ = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
+    connect(callsFileName_.get(), &QSocketNotifier::activated, this, [this] { CallsFile.NameWatchReady(); });
 }
 
 void TLoggerCore::ReceiveData(int32_t inBound) {

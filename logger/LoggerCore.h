@@ -11,9 +11,11 @@
 #include "serial/uComPort.h"
 
 #include <QObject>
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <chrono>
+#include <memory>
 #include <string>
 
 class TLoggerCore : public QObject {
@@ -76,6 +78,8 @@ signals:
 private:
     void retryBacklog();
     void retryWhileBytesWait();
+    void watchCallsFileName();
 
     QTimer retryTimer_;
+    std::unique_ptr<QSocketNotifier> callsFileName_;
 };

@@ -212,7 +212,23 @@ void AppendFile::close() {
 // rename, a removal and the end of a link (a replacement ends the old
 // file's last link), without a call when nothing happened.
 bool AppendFile::stillCurrent(const std::string& path) {
-    return fd_ >= 0 && path == path_ && !watch_->changed();
+    return fd_ >= 0 && path == path_ && !nameChanged();
+}
+
+bool AppendFile::nameChanged() {
+    return loopWatches_ ? nameChangeSeen_ : watch_->changed();
+}
+
+int AppendFile::watchNameFromLoop() {
+    if (!watch_)
+        watch_ = std::make_unique<FileWatch>();
+    loopWatches_ = watch_->descriptor() >= 0;
+    return watch_->descriptor();
+}
+
+void AppendFile::nameWatchReady() {
+    if (watch_->changed())
+        nameChangeSeen_ = true;
 }
 
 AppendResult AppendFile::open(const std::string& path) {
@@ -240,6 +256,7 @@ AppendResult AppendFile::open(const std::string& path) {
         watch_ = std::make_unique<FileWatch>();
     watch_->removeAll();
     watch_->add(path, IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
+    nameChangeSeen_ = false;
     return result;
 }
 

@@ -63,8 +63,16 @@ public:
     // Lets go of the file; the next append opens it again.
     void close();
 
+    // Hands the watch on the file's name to the caller's event loop, which
+    // calls nameWatchReady() whenever the returned descriptor is readable;
+    // appends then stop asking the watch themselves, one system call less
+    // each. -1 (and appends go on asking) when there is no watch to hand.
+    int watchNameFromLoop();
+    void nameWatchReady();
+
 private:
     bool stillCurrent(const std::string& path);
+    bool nameChanged();
     AppendResult open(const std::string& path);
     AppendResult write(std::string_view bytes);
 
@@ -72,6 +80,8 @@ private:
     std::string path_;  // the name fd_ was opened under
     bool fifo_ = false;
     std::unique_ptr<FileWatch> watch_;
+    bool loopWatches_ = false;
+    bool nameChangeSeen_ = false;  // by the loop, since the last open
 };
 
 // Anything at all under that name (a file, a folder, a device).

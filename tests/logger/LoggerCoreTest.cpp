@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -87,6 +88,26 @@ TEST(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
     ASSERT_TRUE(waitFor([&] { return !lines.empty(); }, 5s));
     EXPECT_EQ(lines, std::vector<std::string>{"RING 1"});
     EXPECT_EQ(readFile(core.Settings().CallsFileName), "RING 1\r\n");
+    core.ComPort.Close();
+}
+
+// The event loop tells the calls file of a rotation: the next line goes
+// to a new file under the name, the earlier one stays in the rotated file.
+TEST(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {
+    QTemporaryDir folder;
+    testing_support::PtyPair pty;
+    TLoggerCore core;
+    const std::string calls = folder.filePath("Anrufe.txt").toStdString();
+    core.Settings().CallsFileName = calls;
+    core.ComPort.PortDevices().SetDevicePath(2, pty.slavePath());
+    ASSERT_EQ(core.ComPort.Open(), 0);
+    pty.write("RING 1\r\n");
+    ASSERT_TRUE(waitFor([&] { return readFile(calls) == "RING 1\r\n"; }, 5s));
+    ASSERT_EQ(std::rename(calls.c_str(), (calls + ".1").c_str()), 0);
+    waitFor([] { return false; }, 100ms);  // the loop sees the rename
+    pty.write("RING 2\r\n");
+    EXPECT_TRUE(waitFor([&] { return readFile(calls) == "RING 2\r\n"; }, 5s)) << readFile(calls);
+    EXPECT_EQ(readFile(calls + ".1"), "RING 1\r\n");
     core.ComPort.Close();
 }
 

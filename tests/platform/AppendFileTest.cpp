@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,19 +53,25 @@ TEST(AppendFile, FollowsTheNameWhenTheFileIsRotatedReplacedRemovedOrTruncated) {
         {"emptied in place (copytruncate)", [](const std::string& path) { EXPECT_EQ(::truncate(path.c_str(), 0), 0); },
          "b", ""},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QTemporaryDir folder;
-        const std::string path = folder.filePath("calls.txt").toStdString();
-        AppendFile file;
-        ASSERT_TRUE(file.append(path, "a").ok());
-        c.change(path);
-        ASSERT_TRUE(file.append(path, "b").ok());
-        EXPECT_EQ(readFile(path), c.expected);
-        if (!c.rotated.empty()) {
-            EXPECT_EQ(readFile(path + ".1"), c.rotated);
+    // The file asks its watch before each append, or the caller's event
+    // loop tells it when the watch has news.
+    for (const bool loopWatches : {false, true})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what + std::string(loopWatches ? ", told by the loop" : ", asked each append"));
+            QTemporaryDir folder;
+            const std::string path = folder.filePath("calls.txt").toStdString();
+            AppendFile file;
+            const int watch = loopWatches ? file.watchNameFromLoop() : -1;
+            ASSERT_TRUE(file.append(path, "a").ok());
+            c.change(path);
+            if (pollfd ready{watch, POLLIN, 0}; loopWatches && ::poll(&ready, 1, 0) == 1)
+                file.nameWatchReady();  // inotify has the news once the change has returned
+            ASSERT_TRUE(file.append(path, "b").ok());
+            EXPECT_EQ(readFile(path), c.expected);
+            if (!c.rotated.empty()) {
+                EXPECT_EQ(readFile(path + ".1"), c.rotated);
+            }
         }
-    }
 }
 
 TEST(AppendFile, AnotherNameIsAnotherFile) {
