@@ -525,19 +525,34 @@ TEST_F(ComPortTest, HandlersRunOnTheMainThreadOneAtATimeAlsoInModalLoops) {
 }
 
 // A burst longer than one read, then silence: the tail must not wait for
-// the device to send again.
+// the device to send again, neither what the device still holds nor what
+// the port took from it for a handler that reads less each time. (Each
+// round on a fresh pseudo-terminal: a second burst this long into the same
+// one blocks the writer until someone reads.)
 TEST_F(ComPortTest, BurstTailArrivesWithoutFurtherInput) {
-    std::string received;
-    int events = 0;
-    readInto(received, events);
-    ASSERT_EQ(port.Open(), 0);
     std::string burst;
     for (int i = 0; i < 10000; ++i)
         burst += static_cast<char>('A' + i % 26);
-    pty.write(burst);
-    EXPECT_TRUE(waitFor([&] { return received.size() == burst.size(); }, 3s));
-    EXPECT_EQ(received, burst);
-    EXPECT_GE(events, 3);
+    for (const int chunk : {4096, 100}) {
+        SCOPED_TRACE(chunk);
+        PtyPair device;
+        tComPort burstPort(nullptr);
+        burstPort.PortDevices().SetDevicePath(1, device.slavePath());
+        burstPort.setComport(Com1);
+        std::string received;
+        int events = 0;
+        burstPort.setOnDataAvail([&](QObject*, int32_t inBound) {
+            ++events;
+            std::vector<char> buffer(static_cast<size_t>(chunk));
+            const int n = burstPort.Read(buffer.data(), static_cast<uint16_t>(std::min(inBound, chunk)));
+            received.append(buffer.data(), static_cast<size_t>(std::max(n, 0)));
+        });
+        ASSERT_EQ(burstPort.Open(), 0);
+        device.write(burst);
+        EXPECT_TRUE(waitFor([&] { return received.size() == burst.size(); }, 5s)) << received.size();
+        EXPECT_TRUE(received == burst) << "in order, each byte once";
+        EXPECT_GE(events, static_cast<int>(burst.size()) / chunk);
+    }
 }
 
 TEST_F(ComPortTest, UnreadBytesDoNotMakeTheLoopSpin) {
