@@ -195,9 +195,9 @@ Status SerialLine::applySettings(const LineSettings& settings) {
 }
 
 int SerialLine::systemQueue() const {
-    int count = 0;
     if (!present_)
         return 0;
+    int count = 0;
     return ioctl(fd_, FIONREAD, &count) == 0 ? count : -1;
 }
 
@@ -213,9 +213,9 @@ int SerialLine::inQueueAtEvent() const {
 }
 
 int SerialLine::outQueue() const {
-    int count = 0;
     if (!present_)
         return -1;
+    int count = 0;
     return ioctl(fd_, TIOCOUTQ, &count) == 0 ? count : -1;
 }
 

@@ -265,24 +265,16 @@ int32_t tComPort::Open() {
     if (target.kind == rtl::TPortTarget::Kind::Network) {
         // Opens at once; the connection comes in the background, and line
         // settings have no meaning here.
-        auto opened = platform::NetworkLine::open(target.network);
-        FLastOpenError = opened.status();
-        if (!opened.ok())
+        if (!adopt(platform::NetworkLine::open(target.network), FNetwork))
             return kPlatformFailed;
-        FNetwork = opened.value().get();
-        FHandle = std::move(opened.value());
         FSettingsRefusal.clear();
     } else {
         if (target.devicePath.empty()) {
             FLastOpenError = platform::Status(ENODEV);
             return kPlatformFailed;
         }
-        auto opened = platform::SerialLine::open(target.devicePath);
-        FLastOpenError = opened.status();
-        if (!opened.ok())
+        if (!adopt(platform::SerialLine::open(target.devicePath), FSerial))
             return kPlatformFailed;
-        FSerial = opened.value().get();
-        FHandle = std::move(opened.value());
         applyOnOpen();
     }
     FEventMask = kOpenEventMask;
@@ -290,6 +282,16 @@ int32_t tComPort::Open() {
     FTxQueueSize = platform::kTransmitQueueSize;
     FEventTask.Resume(FHandle.get());
     return kOk;
+}
+
+template <typename LineKind>
+bool tComPort::adopt(platform::Result<std::unique_ptr<LineKind>> opened, LineKind*& kind) {
+    FLastOpenError = opened.status();
+    if (!opened.ok())
+        return false;
+    kind = opened.value().get();
+    FHandle = std::move(opened.value());
+    return true;
 }
 
 // A stored record that the line refuses as a whole must not cost the sound

@@ -188,6 +188,10 @@ private:
     uint32_t lineEvents(uint32_t mask) const;
     void updateLineEvents();
     void applyOnOpen();
+    // Keeps the line that `opened` holds, as FHandle and as `kind`, and why
+    // it did not open; false then.
+    template <typename LineKind>
+    bool adopt(platform::Result<std::unique_ptr<LineKind>> opened, LineKind*& kind);
 
     std::unique_ptr<platform::Line> FHandle;    // null while closed
     platform::SerialLine* FSerial = nullptr;    // FHandle when it is a serial device
