@@ -134,6 +134,37 @@ inline void pollAndReadAll(int fd, Verifier& verifier, Clock::time_point start, 
     }
 }
 
+// The port's way and a baseline each taking `totalBytes` of `block`, kRounds
+// times in turn; each way returns its seconds. The medians in MB/s, the
+// median of the rounds' ratios and the bytes each way lost.
+struct ThroughputRounds {
+    double ours = 0;
+    double baseline = 0;
+    double ratio = 0;
+    size_t lost = 0;
+    size_t baselineLost = 0;
+};
+
+template <typename Ours, typename Baseline>
+ThroughputRounds throughputRounds(const std::string& block, size_t totalBytes, Ours ours, Baseline baseline) {
+    const double megabytes = static_cast<double>(totalBytes) / 1e6;
+    std::vector<double> oursRates, baselineRates, ratios;
+    ThroughputRounds result;
+    for (int round = 0; round < kRounds; ++round) {
+        Verifier oursCheck(block, totalBytes);
+        Verifier baselineCheck(block, totalBytes);
+        oursRates.push_back(megabytes / ours(block, oursCheck));
+        baselineRates.push_back(megabytes / baseline(block, baselineCheck));
+        ratios.push_back(oursRates.back() / baselineRates.back());
+        result.lost += oursCheck.lost();
+        result.baselineLost += baselineCheck.lost();
+    }
+    result.ours = median(oursRates);
+    result.baseline = median(baselineRates);
+    result.ratio = median(ratios);
+    return result;
+}
+
 // A port on COM1 pointed at the pty's slave.
 class OpenPort {
 public:

@@ -5,6 +5,9 @@
 
 #include "bench/BenchSupport.h"
 
+#include <QProcess>
+#include <QStringList>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -80,6 +83,39 @@ inline double processCpuSeconds(pid_t pid) {
     }
     return seconds;
 }
+
+// A receiver started as a process of its own, ended on destruction. Qt
+// programs run on the offscreen platform, as the program runs here.
+class ChildProcess {
+public:
+    enum class Platform { Offscreen, AsIs };
+
+    ChildProcess(const QString& program, const QStringList& arguments, Platform platform = Platform::Offscreen,
+                 const std::string& whenMissing = {})
+        : started_(Clock::now()) {
+        if (platform == Platform::Offscreen) {
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert("QT_QPA_PLATFORM", "offscreen");
+            process_.setProcessEnvironment(environment);
+        }
+        process_.start(program, arguments);
+        if (!process_.waitForStarted(5000))
+            throw std::runtime_error(whenMissing.empty() ? "cannot start " + program.toStdString() : whenMissing);
+    }
+    ~ChildProcess() {
+        process_.terminate();
+        process_.waitForFinished(10000);
+    }
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+    Clock::time_point started() const { return started_; }
+
+private:
+    Clock::time_point started_;
+    QProcess process_;
+};
 
 // Into a non-blocking descriptor (a pseudo-terminal's master, a socket):
 // a full one is tried again until it takes the rest.

@@ -16,7 +16,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -191,40 +190,26 @@ bool holds(pid_t pid, const std::string& path) {
     return false;
 }
 
-// A Qt program on the offscreen platform, as the program runs here, started
-// and waited for until it holds `device` open; ended on destruction.
+// A Qt program started and waited for until it holds `device` open; ended
+// on destruction.
 class OffscreenProcess {
 public:
-    OffscreenProcess(const char* path, const QStringList& arguments, const std::string& device) {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(environment);
-        const auto started = Clock::now();
-        process_.start(path, arguments);
-        if (!process_.waitForStarted(5000))
-            throw std::runtime_error(std::string("cannot start ") + path);
-        pid_ = static_cast<pid_t>(process_.processId());
-        while (!holds(pid_, device)) {
-            if (Clock::now() - started > 10s)
+    OffscreenProcess(const char* path, const QStringList& arguments, const std::string& device)
+        : process_(path, arguments) {
+        while (!holds(pid(), device)) {
+            if (Clock::now() - process_.started() > 10s)
                 throw std::runtime_error(std::string(path) + " does not open " + device);
             std::this_thread::sleep_for(1ms);
         }
-        secondsToOpen_ = secondsSince(started);
+        secondsToOpen_ = secondsSince(process_.started());
     }
-    ~OffscreenProcess() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    OffscreenProcess(const OffscreenProcess&) = delete;
-    OffscreenProcess& operator=(const OffscreenProcess&) = delete;
 
-    pid_t pid() const { return pid_; }
+    pid_t pid() const { return process_.pid(); }
     // From the start of the process until it held the device open.
     double secondsToOpen() const { return secondsToOpen_; }
 
 private:
-    QProcess process_;
-    pid_t pid_ = -1;
+    ChildProcess process_;
     double secondsToOpen_ = 0;
 };
 

@@ -13,7 +13,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <fcntl.h>
@@ -113,23 +112,12 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
 }
 
 bool measureBurst() {
-    const std::string block = makePattern();
-    std::vector<double> ours, baseline, ratios;
-    size_t lost = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Verifier oursCheck(block, kTotalBytes);
-        Verifier baselineCheck(block, kTotalBytes);
-        ours.push_back(kTotalBytes / 1e6 / portSeconds(block, oursCheck));
-        baseline.push_back(kTotalBytes / 1e6 / baselineSeconds(block, baselineCheck));
-        ratios.push_back(ours.back() / baseline.back());
-        lost += oursCheck.lost();
-    }
-    const double ratio = median(ratios);
-    print("network_mb_per_s", median(ours));
-    print("baseline_mb_per_s", median(baseline));
-    print("network_burst_ratio", ratio, 3);
-    print("bytes_lost", static_cast<double>(lost), 0);
-    return ratio >= 0.5 && lost == 0;
+    const ThroughputRounds r = throughputRounds(makePattern(), kTotalBytes, portSeconds, baselineSeconds);
+    print("network_mb_per_s", r.ours);
+    print("baseline_mb_per_s", r.baseline);
+    print("network_burst_ratio", r.ratio, 3);
+    print("bytes_lost", static_cast<double>(r.lost), 0);
+    return r.ratio >= 0.5 && r.lost == 0;
 }
 
 // ---- line rate: the running program against socat -------------------------
@@ -138,52 +126,33 @@ bool measureBurst() {
 // destruction.
 class Program {
 public:
-    Program(const QTemporaryDir& folder, const std::string& name, uint16_t port) {
-        calls_ = folder.filePath(QString::fromStdString(name + ".txt")).toStdString();
-        const std::string ini = folder.filePath(QString::fromStdString(name + ".ini")).toStdString();
-        std::ofstream(ini) << "[General]\nCallsFile=" << calls_ << "\n[Ports]\nCOM2=tcp-listen://127.0.0.1:" << port
-                           << "\n";
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        process_.setProcessEnvironment(environment);
-        process_.start(KALVORIN_PATH, {"-i", QString::fromStdString(ini)});
-        if (!process_.waitForStarted(5000))
-            throw std::runtime_error("cannot start the program");
-    }
-    ~Program() {
-        process_.terminate();
-        process_.waitForFinished(10000);
-    }
-    Program(const Program&) = delete;
-    Program& operator=(const Program&) = delete;
-    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
+    Program(const QTemporaryDir& folder, const std::string& name, uint16_t port)
+        : calls_(folder.filePath(QString::fromStdString(name + ".txt")).toStdString()),
+          process_(KALVORIN_PATH, {"-i", writeSettings(folder, name, port, calls_)}) {}
+
+    pid_t pid() const { return process_.pid(); }
     const std::string& calls() const { return calls_; }
 
 private:
-    QProcess process_;
+    static QString writeSettings(const QTemporaryDir& folder, const std::string& name, uint16_t port,
+                                 const std::string& calls) {
+        const QString ini = folder.filePath(QString::fromStdString(name + ".ini"));
+        std::ofstream(ini.toStdString()) << "[General]\nCallsFile=" << calls
+                                         << "\n[Ports]\nCOM2=tcp-listen://127.0.0.1:" << port << "\n";
+        return ini;
+    }
+
     std::string calls_;
+    ChildProcess process_;
 };
 
 // socat copying what comes to 127.0.0.1:`port` into `calls`.
-class Socat {
-public:
-    Socat(uint16_t port, const std::string& calls) {
-        process_.start("socat", {"-u", QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
-                                 QString::fromStdString("OPEN:" + calls + ",creat,append")});
-        if (!process_.waitForStarted(5000))
-            throw std::runtime_error("socat is missing: scripts/install-deps.sh installs it");
-    }
-    ~Socat() {
-        process_.terminate();
-        process_.waitForFinished(5000);
-    }
-    Socat(const Socat&) = delete;
-    Socat& operator=(const Socat&) = delete;
-    pid_t pid() const { return static_cast<pid_t>(process_.processId()); }
-
-private:
-    QProcess process_;
-};
+ChildProcess startSocat(uint16_t port, const std::string& calls) {
+    return ChildProcess("socat",
+                        {"-u", QString("TCP-LISTEN:%1,bind=127.0.0.1,reuseaddr").arg(port),
+                         QString::fromStdString("OPEN:" + calls + ",creat,append")},
+                        ChildProcess::Platform::AsIs, "socat is missing: scripts/install-deps.sh installs it");
+}
 
 // The program and socat side by side, each with a connection of its own,
 // fed the same lines at the same moments.
@@ -192,7 +161,7 @@ LineRateRound lineRateRound(const QTemporaryDir& folder, int round) {
     const Program program(folder, "line-rate-" + std::to_string(round), programPort);
     const uint16_t socatPort = testing_support::unusedPort();
     const std::string socatCalls = folder.filePath(QString("line-rate-socat-%1.txt").arg(round)).toStdString();
-    const Socat socat(socatPort, socatCalls);
+    const ChildProcess socat = startSocat(socatPort, socatCalls);
     const int toProgram = connectWhenListening(programPort);
     const int toSocat = connectWhenListening(socatPort);
     std::this_thread::sleep_for(500ms);  // start-up is not what is measured

@@ -93,27 +93,14 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
 
 // Three rounds, each way in turn; the median round counts.
 bool measureThroughput() {
-    const std::string block = makePattern();
-    std::vector<double> ours, baseline, ratios;
-    size_t lost = 0;
-    size_t baselineLost = 0;
-    for (int round = 0; round < kRounds; ++round) {
-        Verifier portVerifier(block, kTotalBytes);
-        Verifier loopVerifier(block, kTotalBytes);
-        ours.push_back(kTotalBytes / 1e6 / portSeconds(block, portVerifier));
-        baseline.push_back(kTotalBytes / 1e6 / baselineSeconds(block, loopVerifier));
-        ratios.push_back(ours.back() / baseline.back());
-        lost += portVerifier.lost();
-        baselineLost += loopVerifier.lost();
-    }
-    const double ratio = median(ratios);
-    print("ours_mb_per_s", median(ours));
-    print("baseline_mb_per_s", median(baseline));
-    print("throughput_ratio", ratio, 3);
-    print("bytes_lost", static_cast<double>(lost), 0);
-    if (baselineLost != 0)
-        print("baseline_bytes_lost", static_cast<double>(baselineLost), 0);
-    return ratio >= 0.8 && lost == 0;
+    const ThroughputRounds r = throughputRounds(makePattern(), kTotalBytes, portSeconds, baselineSeconds);
+    print("ours_mb_per_s", r.ours);
+    print("baseline_mb_per_s", r.baseline);
+    print("throughput_ratio", r.ratio, 3);
+    print("bytes_lost", static_cast<double>(r.lost), 0);
+    if (r.baselineLost != 0)
+        print("baseline_bytes_lost", static_cast<double>(r.baselineLost), 0);
+    return r.ratio >= 0.8 && r.lost == 0;
 }
 
 // ---- latency -------------------------------------------------------------
