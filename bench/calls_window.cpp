@@ -107,9 +107,9 @@ void writePhoneBook(const std::string& path) {
 }
 
 void loadPhoneBook(TLoggerCore& core, const std::string& path) {
-    QSignalSpy loaded(&core.PhoneBook, &TPhoneBookFile::BookChanged);
-    core.PhoneBook.SetSource(path, TNumberPlan::FromSettings("49", "30"));
-    if (!loaded.wait(60000) || core.PhoneBook.Book()->Empty())
+    QSignalSpy loaded(&core, &TLoggerCore::phoneBookChanged);
+    core.SetPhoneBookSource(path, TNumberPlan::FromSettings("49", "30"));
+    if (!loaded.wait(60000) || core.PhoneBook()->Empty())
         throw std::runtime_error("cannot read the phone book " + path);
 }
 
@@ -171,7 +171,7 @@ void measureNameFind(TMemoForm& form) {
 // book read before where one is named.
 void measureWindow(const std::string& path, const std::string& bookPath) {
     TTrayForm tray;
-    tray.Core().Settings().CallsFileName = path;
+    tray.Core().SetCallsFileName(path);
     if (!bookPath.empty())
         loadPhoneBook(tray.Core(), bookPath);
     const auto start = Clock::now();

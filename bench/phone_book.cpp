@@ -6,7 +6,7 @@
 //
 // Usage: phone_book
 #include "bench/BenchSupport.h"
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 #include "platform/Files.h"
 
 #include <QFile>

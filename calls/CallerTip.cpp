@@ -1,7 +1,7 @@
 #include "calls/CallerTip.h"
 
-#include "calls/XMemo.h"
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
+#include "rtl/Cp1252.h"
 
 #include <QStringList>
 
@@ -9,7 +9,7 @@ QString CallerTip(const TPhoneBook& book, QStringView lineText) {
     if (book.Empty())
         return {};
     QStringList names;
-    for (const std::string& name : book.NamesInLine(listTextToBytes(lineText)))
+    for (const std::string& name : book.NamesInLine(rtl::listTextToBytes(lineText)))
         names += QString::fromStdString(name);
     return names.join(u'\n');
 }

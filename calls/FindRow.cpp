@@ -1,7 +1,7 @@
 #include "calls/FindRow.h"
 
 #include "calls/XMemo.h"
-#include "logger/PhoneBookFile.h"
+#include "phonebook/PhoneBook.h"
 #include "rtl/Cp1252.h"
 #include "ui/Messages.h"
 
@@ -55,7 +55,7 @@ const std::array<char, 256>& byteFolds() {
         std::array<char, 256> table{};
         for (int byte = 0; byte < 256; ++byte)
             table[static_cast<size_t>(byte)] =
-                foldedBytes(bytesToListText(std::string(1, static_cast<char>(byte)))).front();
+                foldedBytes(rtl::bytesToListText(std::string(1, static_cast<char>(byte)))).front();
         return table;
     }();
     return folds;
@@ -145,16 +145,17 @@ TFindRow::TFindRow(TXMemo& list, QWidget* parent) : QWidget(parent), list_(list)
     hide();
 }
 
-void TFindRow::SetPhoneBook(const TPhoneBookFile& phoneBook) {
-    phoneBook_ = &phoneBook;
-    connect(&phoneBook, &TPhoneBookFile::BookChanged, this, guarded([this] {
-        if (term_.empty())
-            return;
-        if (isVisible())
-            refreshMatchesSoon();
-        else
-            matchesStale_ = true;  // found anew when the row opens or steps
-    }));
+void TFindRow::SetPhoneBook(BookInUse book) {
+    phoneBook_ = std::move(book);
+}
+
+void TFindRow::PhoneBookChanged() {
+    if (term_.empty())
+        return;
+    if (isVisible())
+        refreshMatchesSoon();
+    else
+        matchesStale_ = true;  // found anew when the row opens or steps
 }
 
 void TFindRow::Open() {
@@ -371,7 +372,7 @@ void TFindRow::forgetCallerMatches() {
 // one meet the numbers ready.
 const TNumberSearch& TFindRow::callersNumbers() {
     const QString term = FindEdit->text();
-    const std::shared_ptr<const TPhoneBook> book = phoneBook_ != nullptr ? phoneBook_->Book() : nullptr;
+    const std::shared_ptr<const TPhoneBook> book = phoneBook_ ? phoneBook_() : nullptr;
     if (term == numbersTerm_ && book == numbersBook_.lock())
         return callersNumbers_;
     numbersTerm_ = term;

@@ -8,11 +8,12 @@
 // the list's text.
 #pragma once
 
-#include "logger/NumberSearch.h"
+#include "phonebook/NumberSearch.h"
 
 #include <QString>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +22,6 @@ class QLabel;
 class QLineEdit;
 class QToolButton;
 class TPhoneBook;
-class TPhoneBookFile;
 class TXMemo;
 
 class TFindRow : public QWidget {
@@ -29,9 +29,11 @@ class TFindRow : public QWidget {
 public:
     TFindRow(TXMemo& list, QWidget* parent);
 
-    // Callers are found by name in the book `phoneBook` has in use, a
-    // changed one at once.
-    void SetPhoneBook(const TPhoneBookFile& phoneBook);
+    // The book in use now, whose callers are found by name.
+    using BookInUse = std::function<std::shared_ptr<const TPhoneBook>()>;
+    void SetPhoneBook(BookInUse book);
+    // Another book is in use: the matches are found anew.
+    void PhoneBookChanged();
 
     // Names are searched for a term of at least this many characters, one
     // of them a letter: a term of digits is a number, and fewer letters
@@ -98,7 +100,7 @@ private:
     std::vector<int> matches_;  // positions of all matches, ascending
     // Matches of callers (also in matches_): the number's place, ascending.
     std::vector<TNumberSearch::Place> callerMatches_;
-    const TPhoneBookFile* phoneBook_ = nullptr;
+    BookInUse phoneBook_;
     // The numbers of the callers the term names, for this book and term.
     TNumberSearch callersNumbers_;
     std::weak_ptr<const TPhoneBook> numbersBook_;  // an old book is not kept for this

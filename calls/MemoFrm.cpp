@@ -4,9 +4,9 @@
 #include "calls/CallsFileDialog.h"
 #include "calls/FindRow.h"
 #include "calls/XMemo.h"
-#include "logger/CallsCommand.h"
 #include "logger/LoggerCore.h"
 #include "platform/Files.h"
+#include "rtl/Cp1252.h"
 #include "rtl/Font.h"
 #include "rtl/PathText.h"
 #include "ui/AppIcon.h"
@@ -124,7 +124,7 @@ void TMemoForm::bindHandlers() {
     InputEdit->installEventFilter(this);
     // The book in use when the pointer comes to rest: a changed file shows
     // at once.
-    CallsMemo->LineTip = [this](QStringView line) { return CallerTip(*core_.PhoneBook.Book(), line); };
+    CallsMemo->LineTip = [this](QStringView line) { return CallerTip(*core_.PhoneBook(), line); };
     bindFindKeys();
     auto* help = new QShortcut(QKeySequence::HelpContents, this);
     connect(help, &QShortcut::activated, guarded([] { ShowHelpTopic(ProgramHelpFile(), kHelpTopic); }));
@@ -145,7 +145,8 @@ bool TMemoForm::eventFilter(QObject* watched, QEvent* event) {
 
 void TMemoForm::bindFindKeys() {
     FindRow = new TFindRow(*CallsMemo, this);
-    FindRow->SetPhoneBook(core_.PhoneBook);
+    FindRow->SetPhoneBook([this] { return core_.PhoneBook(); });
+    connect(&core_, &TLoggerCore::phoneBookChanged, FindRow, guarded([this] { FindRow->PhoneBookChanged(); }));
     ui_->MemoLayout->insertWidget(ui_->MemoLayout->indexOf(CallsMemo) + 1, FindRow);
     const auto bind = [this](QKeySequence keys, auto handler) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded(handler));
@@ -231,7 +232,7 @@ void TMemoForm::closeEvent(QCloseEvent* event) {
 }
 
 void TMemoForm::FormShow() {
-    const std::string& callsFileName = core_.Settings().CallsFileName;
+    const std::string& callsFileName = core_.CallsFileName();
     CallsFileEdit->setText(rtl::pathToText(callsFileName));
     if (shownFromFile(callsFileName))
         CallsMemo->Lines.LoadFromFile(callsFileName);
@@ -262,8 +263,8 @@ void TMemoForm::CallsFileBtnClick() {
     if (dialog.exec() != QDialog::Accepted)
         return;
     CallsFileEdit->setText(dialog.selectedFiles().value(0));
-    std::string& callsFileName = core_.Settings().CallsFileName;
-    callsFileName = rtl::textToPath(CallsFileEdit->text());
+    core_.SetCallsFileName(rtl::textToPath(CallsFileEdit->text()));
+    const std::string& callsFileName = core_.CallsFileName();
     if (shownFromFile(callsFileName))
         CallsMemo->Lines.LoadFromFile(callsFileName);
 }
@@ -287,10 +288,9 @@ void TMemoForm::CloseBtnClick() {
 bool TMemoForm::InputEditKeyPress(QChar key) {
     if (key != QChar(kReturn))
         return false;
-    const std::string command = listTextToBytes(InputEdit->text());
-    RecordCommand(core_.CallsFile, command);
+    const std::string command = rtl::listTextToBytes(InputEdit->text());
+    core_.SendCommand(command);
     CallsMemo->Lines.Add(command);
-    core_.ComPort.SendString(command);
     CallsMemo->GotoLine(CallsMemo->GetLineCount());
     CallsMemo->setFocus();
     InputEdit->setFocus();

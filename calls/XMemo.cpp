@@ -54,16 +54,6 @@ size_t pieceEnd(std::string_view bytes, size_t from) {
 
 }  // namespace
 
-QString bytesToListText(std::string_view bytes) {
-    QString text = rtl::decodeCp1252(bytes);
-    text.replace(QChar(u'\0'), QChar(kNulPlaceholder));
-    return text;
-}
-
-std::string listTextToBytes(QStringView text) {
-    return rtl::encodeCp1252(text.toString().replace(QChar(kNulPlaceholder), QChar(u'\0')));
-}
-
 // ---- the lines --------------------------------------------------------------
 
 void TXMemoLines::Add(const std::string& line) {
@@ -86,7 +76,7 @@ void TXMemoLines::LoadFromFile(const std::string& fileName) {
         cursor.beginEditBlock();
         for (size_t from = 0; from < bytes.size();) {
             const size_t end = pieceEnd(bytes, from);
-            cursor.insertText(bytesToListText(bytes.substr(from, end - from)));
+            cursor.insertText(rtl::bytesToListText(bytes.substr(from, end - from)));
             from = end;
         }
         cursor.endEditBlock();
@@ -104,7 +94,7 @@ void TXMemoLines::SaveToFile(const std::string& fileName) const {
         const bool endOfText = !block.next().isValid();
         if (endOfText && block.length() == 1)
             break;  // behind the last line break: no line of its own
-        bytes += listTextToBytes(block.text());
+        bytes += rtl::listTextToBytes(block.text());
         bytes += "\r\n";
     }
     const platform::Status saved = platform::replaceFile(fileName, bytes);
@@ -157,7 +147,7 @@ private:
 void TXMemo::append(const std::string& line, bool follow) {
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);
-    const QString text = bytesToListText(line);
+    const QString text = rtl::bytesToListText(line);
     const bool atLineStart = document()->lastBlock().length() == 1;
     appending_ = true;
     cursor.beginEditBlock();

@@ -109,10 +109,3 @@ private:
     std::vector<std::string> undoneLines_;
 };
 
-// A NUL byte cannot be shown as such; it appears as this symbol and is
-// written back as NUL.
-constexpr char16_t kNulPlaceholder = 0x2400;
-
-// Bytes as the list shows them, and back.
-QString bytesToListText(std::string_view bytes);
-std::string listTextToBytes(QStringView text);

@@ -6,7 +6,8 @@
 # - each layer is linked once more on its own, as a shared library of its
 #   objects over the layers below it with --no-undefined, so that a call
 #   into a higher layer fails to link (scripts/layer-link-check.sh names the
-#   rule then). These libraries only check; nothing uses them.
+#   rule then). These libraries only check; nothing uses them, but each
+#   layer's library waits for its check, so no target builds past a breach.
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 
 # The objects go into shared libraries: every library is position-independent
@@ -37,7 +38,10 @@ add_custom_target(layer_includes DEPENDS ${CMAKE_BINARY_DIR}/layer_includes.stam
 # marbelin_layer(<layer> [EXTRA files...] [LIBS libraries...])
 # The library marbelin_<layer> of the layer's folders (and EXTRA files such as
 # forms), linking the layers on the level right below it and LIBS, and its
-# link check marbelin_<layer>_fence.
+# link check marbelin_<layer>_fence. The sources compile once, into
+# marbelin_<layer>_objects; the library is archived from them only after the
+# check has linked, so every target that uses a layer, whichever is built
+# (the program alone, one test), has its fence checked first.
 function(marbelin_layer name)
   cmake_parse_arguments(LAYER "" "" "EXTRA;LIBS" ${ARGN})
   set(sources ${LAYER_EXTRA})
@@ -49,12 +53,12 @@ function(marbelin_layer name)
   marbelin_layers_below(${name} below)
   list(TRANSFORM below PREPEND marbelin_)
 
-  add_library(marbelin_${name} STATIC ${sources})
-  target_include_directories(marbelin_${name} PUBLIC ${CMAKE_SOURCE_DIR})
-  target_link_libraries(marbelin_${name} PUBLIC ${below} ${LAYER_LIBS})
-  add_dependencies(marbelin_${name} layer_includes)
+  add_library(marbelin_${name}_objects OBJECT ${sources})
+  target_include_directories(marbelin_${name}_objects PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(marbelin_${name}_objects PUBLIC ${below} ${LAYER_LIBS})
+  add_dependencies(marbelin_${name}_objects layer_includes)
 
-  add_library(marbelin_${name}_fence SHARED $<TARGET_OBJECTS:marbelin_${name}>)
+  add_library(marbelin_${name}_fence SHARED $<TARGET_OBJECTS:marbelin_${name}_objects>)
   target_link_libraries(marbelin_${name}_fence PRIVATE ${below} ${LAYER_LIBS})
   target_link_options(marbelin_${name}_fence PRIVATE LINKER:--no-undefined)
   set_target_properties(marbelin_${name}_fence PROPERTIES
@@ -62,4 +66,11 @@ function(marbelin_layer name)
     LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fence
     AUTOMOC OFF AUTOUIC OFF AUTORCC OFF
     CXX_LINKER_LAUNCHER "${CMAKE_SOURCE_DIR}/scripts/layer-link-check.sh;${name};${MARBELIN_LAYER_RULE}")
+
+  add_library(marbelin_${name} STATIC $<TARGET_OBJECTS:marbelin_${name}_objects>)
+  target_include_directories(marbelin_${name} PUBLIC ${CMAKE_SOURCE_DIR})
+  target_link_libraries(marbelin_${name} PUBLIC ${below} ${LAYER_LIBS})
+  set_target_properties(marbelin_${name} PROPERTIES
+    LINKER_LANGUAGE CXX AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
+  add_dependencies(marbelin_${name} marbelin_${name}_fence)
 endfunction()

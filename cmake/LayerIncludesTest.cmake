@@ -31,6 +31,8 @@ set(keeping
   "rtl/IniFile.cpp|#include \"IniFile.h\""
   "logger/Settings.cpp|#include \"serial/uComPort.h\""
   "logger/Settings.cpp|#include <QString>"
+  "logger/LoggerCore.h|#include \"phonebook/PhoneBookFile.h\""
+  "phonebook/PhoneBook.cpp|#include \"rtl/Cp1252.h\""
   "calls/MemoFrm.cpp|#  include \"ui/Messages.h\""
   "shell/uMain.cpp|#include \"calls/MemoFrm.h\""
   "shell/uMain.cpp|#include \"about/aboutdlg.h\""
@@ -44,11 +46,13 @@ endif()
 
 # Each breach: the planted file and line, and what the message must name.
 set(breaches
-  "rtl/IntegerText.cpp|#include \"logger/CallsFile.h\"|rtl/IntegerText.cpp includes \"logger/CallsFile.h\": the layer 'core' above 'rtl'"
-  "rtl/IntegerText.cpp|#include \"../logger/CallsFile.h\"|includes \"logger/CallsFile.h\": the layer 'core' above 'rtl'"
+  "rtl/IntegerText.cpp|#include \"logger/CallsFile.h\"|rtl/IntegerText.cpp includes \"logger/CallsFile.h\": the layer 'logger' above 'rtl'"
+  "rtl/IntegerText.cpp|#include \"../logger/CallsFile.h\"|includes \"logger/CallsFile.h\": the layer 'logger' above 'rtl'"
   "platform/Files.cpp|#include <rtl/Errors.h>|platform/Files.cpp includes \"rtl/Errors.h\": the layer 'rtl' above 'platform'"
   "calls/MemoFrm.cpp|#include \"about/aboutdlg.h\"|the layer 'about' beside 'calls'"
   "ui/Messages.cpp|#include \"setup/uComdlg.h\"|the layer 'setup' above 'ui'"
+  "serial/uComPort.cpp|#include \"phonebook/PhoneBook.h\"|serial/uComPort.cpp includes \"phonebook/PhoneBook.h\": the layer 'phonebook' beside 'serial'"
+  "phonebook/PhoneBook.cpp|#include \"logger/Settings.h\"|the layer 'logger' above 'phonebook'"
   "serial/uComPort.cpp|#include \"tests/support/PtyPair.h\"|the tests' support library"
   "tests/calls/MemoTest.cpp|#include \"shell/uMain.h\"|tests/calls/MemoTest.cpp includes \"shell/uMain.h\": the layer 'shell' above 'calls'"
   "tests/rtl/IniTest.cpp|#include \"tests/logger/Fixture.h\"|a test folder"

@@ -9,9 +9,10 @@
 set(MARBELIN_LEVELS
   platform            # Linux calls only, nothing of the project
   rtl                 # portable class library: errors, INI files, codecs, port codes
-  core                # the logger without widgets: port, received data, calls file, settings
+  "serial phonebook"  # the port component; the phone book (entries, readers, number search)
+  logger              # the logger core: received data, calls file, settings, the run's parts wired
   ui                  # what the windows share: message boxes, guard, icons, help
-  "setup calls about" # the windows
+  "setup calls about notify" # the windows and the call notifier
   shell)              # the program: application object, tray form, wiring
 
 # The folders of each layer; a test folder tests/<folder> belongs to the
@@ -19,15 +20,18 @@ set(MARBELIN_LEVELS
 # the lowest level.
 set(MARBELIN_FOLDERS_platform platform)
 set(MARBELIN_FOLDERS_rtl rtl)
-set(MARBELIN_FOLDERS_core serial logger)
+set(MARBELIN_FOLDERS_serial serial)
+set(MARBELIN_FOLDERS_phonebook phonebook)
+set(MARBELIN_FOLDERS_logger logger)
 set(MARBELIN_FOLDERS_ui ui)
 set(MARBELIN_FOLDERS_setup setup)
 set(MARBELIN_FOLDERS_calls calls)
 set(MARBELIN_FOLDERS_about about)
+set(MARBELIN_FOLDERS_notify notify)
 set(MARBELIN_FOLDERS_shell shell)
 
 set(MARBELIN_LAYER_RULE
-  "layers include and call only downwards: platform < rtl < core (serial, logger) < ui < windows (setup, calls, about: none uses another) < shell, and platform includes nothing of the project (cmake/Layers.cmake)")
+  "layers include and call only downwards: platform < rtl < serial, phonebook (neither uses the other) < logger < ui < windows (setup, calls, about, notify: none uses another) < shell, and platform includes nothing of the project (cmake/Layers.cmake)")
 
 # All layers, bottom to top.
 function(marbelin_all_layers out)

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 
 // The one mapping from a failed append to the error the user sees: "Datei
 // %s kann nicht geöffnet werden" / "... erstellt werden" / "...
@@ -19,11 +20,13 @@
 // appends (see platform::AppendFile).
 class TCallsFile {
 public:
-    // `fileName` is the settings' calls file name, followed as it changes
-    // (the calls window may choose another file); it must outlive this.
-    explicit TCallsFile(const std::string& fileName) : fileName_(fileName) {}
+    TCallsFile() = default;
+    explicit TCallsFile(std::string fileName) : fileName_(std::move(fileName)) {}
 
     const std::string& FileName() const { return fileName_; }
+    // The next appends go to `fileName` (the calls window may choose another
+    // file); what waits for the file goes there too.
+    void SetFileName(const std::string& fileName) { fileName_ = fileName; }
 
     // Raises the append error for the first failure of a streak only: the
     // user hears of a failing file once, not once per received chunk. The
@@ -43,7 +46,7 @@ public:
     void NameWatchReady() { file_.nameWatchReady(); }
 
 private:
-    const std::string& fileName_;
+    std::string fileName_;
     platform::AppendFile file_;
     std::string backlog_;
     bool failing_ = false;

@@ -1,9 +1,11 @@
 #include "logger/LoggerCore.h"
 
+#include "logger/CallsCommand.h"
 #include "rtl/StderrLine.h"
 
 #include <exception>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -16,8 +18,10 @@ TLoggerCore::TLoggerCore() {
     retryTimer_.setInterval(kRetryPeriod);
     connect(&retryTimer_, &QTimer::timeout, this, [this] { retryBacklog(); });
     ComPort.setObjectName(QStringLiteral("ComPort"));
-    ComPort.setOnDataAvail([this](QObject*, int32_t inBound) { ReceiveData(inBound); });
+    ComPort.setOnDataAvail([this](QObject*, int32_t inBound) { ComPortDataAvail(inBound); });
     ComPort.setOnLineEnd([this](QObject*) { EndOfStream(); });
+    connect(&FPhoneBook, &TPhoneBookFile::BookChanged, this, &TLoggerCore::phoneBookChanged);
+    connect(&FPhoneBook, &TPhoneBookFile::ReadFailed, this, &TLoggerCore::phoneBookFailed);
     watchCallsFileName();
 }
 
@@ -33,7 +37,7 @@ void TLoggerCore::watchCallsFileName() {
     connect(callsFileName_.get(), &QSocketNotifier::activated, this, [this] { CallsFile.NameWatchReady(); });
 }
 
-void TLoggerCore::ReceiveData(int32_t inBound) {
+void TLoggerCore::ComPortDataAvail(int32_t inBound) {
     const auto read = [this](char* buffer, uint16_t count) { return ComPort.Read(buffer, count); };
     const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
     try {
@@ -85,18 +89,60 @@ void TLoggerCore::FlushAtEnd() {
 }
 
 void TLoggerCore::LoadSettings(const std::string& iniFileName) {
-    iniFileName_ = iniFileName;
-    ::LoadSettings(iniFileName_, settings_);
+    FIniFileName = iniFileName;
+    ::LoadSettings(FIniFileName, settings_);
     StorePortSettings();
-    ComPort.PortDevices() = settings_.PortDevices;
-    PhoneBook.SetSource(settings_.PhoneBook, TNumberPlan::FromSettings(settings_.CountryCode, settings_.AreaCode));
+    CallsFile.SetFileName(settings_.CallsFileName);
+    SetPhoneBookSource(settings_.PhoneBook, TNumberPlan::FromSettings(settings_.CountryCode, settings_.AreaCode));
 }
 
 void TLoggerCore::SaveSettings() const {
-    if (!iniFileName_.empty())
-        ::SaveSettings(iniFileName_, settings_);
+    if (!FIniFileName.empty())
+        ::SaveSettings(FIniFileName, settings_);
 }
 
 void TLoggerCore::StorePortSettings() {
     ComPort.StoreSettings(settings_.Port);
+    ComPort.PortDevices() = settings_.PortDevices;
+}
+
+int32_t TLoggerCore::OpenPort() {
+    StorePortSettings();
+    return ComPort.Open();
+}
+
+void TLoggerCore::ClosePort() {
+    ComPort.Close();
+}
+
+TPortState TLoggerCore::PortState() const {
+    return {.Name = ComPort.DeviceName(),
+            .Path = ComPort.DevicePath(),
+            .Open = ComPort.isOpen(),
+            .Network = ComPort.isNetwork(),
+            .LastOpenError = ComPort.LastOpenError(),
+            .AddressProblem = ComPort.AddressProblem(),
+            .SettingsRefusal = ComPort.SettingsRefusal()};
+}
+
+tPortSettings TLoggerCore::PortSettings() const {
+    return ComPort.Settings();
+}
+
+void TLoggerCore::SetPortErrorHook(tComPort::DispatchHook hook) {
+    ComPort.setDispatchHook(std::move(hook));
+}
+
+void TLoggerCore::SendCommand(const std::string& command) {
+    RecordCommand(CallsFile, command);
+    ComPort.SendString(command);
+}
+
+void TLoggerCore::SetCallsFileName(const std::string& fileName) {
+    settings_.CallsFileName = fileName;
+    CallsFile.SetFileName(fileName);
+}
+
+void TLoggerCore::SetPhoneBookSource(const std::string& path, const TNumberPlan& plan) {
+    FPhoneBook.SetSource(path, plan);
 }

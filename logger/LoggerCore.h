@@ -1,11 +1,11 @@
-// The logger without its windows: the serial port, the received bytes on
-// their way into the calls file, and the settings of the run. The core
-// wires its own parts; the program connects its windows to lineCompleted
-// and hands them the settings.
+// The logger without its windows: the port, the received bytes on their way
+// into the calls file, the phone book and the settings of the run. The core
+// wires its own parts and keeps them to itself; the program and its windows
+// use its operations and its signals (lineCompleted, the phone book's).
 #pragma once
 
 #include "logger/CallsFile.h"
-#include "logger/PhoneBookFile.h"
+#include "phonebook/PhoneBookFile.h"
 #include "logger/ReceivedData.h"
 #include "logger/Settings.h"
 #include "serial/uComPort.h"
@@ -18,6 +18,21 @@
 #include <memory>
 #include <string>
 
+// The state of the port as the program shows it.
+struct TPortState {
+    std::string Name;  // "COM2:"
+    std::string Path;  // the device file or network address the settings give
+    bool Open = false;
+    bool Network = false;  // open, and a network connection
+    // After a failed Open: the system's errno, and what is wrong with a
+    // malformed network address (empty when that was not the reason).
+    platform::Status LastOpenError;
+    std::string AddressProblem;
+    // After Open: the stored setting the line refused, in words; empty when
+    // it took them all.
+    std::string SettingsRefusal;
+};
+
 class TLoggerCore : public QObject {
     Q_OBJECT
 public:
@@ -25,23 +40,11 @@ public:
     TLoggerCore(const TLoggerCore&) = delete;
     TLoggerCore& operator=(const TLoggerCore&) = delete;
 
-private:
-    // Before the parts that refer to it.
-    TSettings settings_;
-    // The settings file of this run; empty until the settings were loaded.
-    std::string iniFileName_;
-
-public:
-    tComPort ComPort{nullptr};
-    TCallsFile CallsFile{settings_.CallsFileName};
-    TReceivedData ReceivedData{CallsFile};
-    // The settings' phone book, followed on disk.
-    TPhoneBookFile PhoneBook;
-
     // The values of the run, for the windows to show and change.
     TSettings& Settings() { return settings_; }
     const TSettings& Settings() const { return settings_; }
-    const std::string& IniFileName() const { return iniFileName_; }
+    // The settings file of this run; empty until the settings were loaded.
+    const std::string& IniFileName() const { return FIniFileName; }
 
     // Reads `iniFileName`, the settings file of this run from now on, and
     // hands the port its line settings and device paths, all at once; the
@@ -50,13 +53,53 @@ public:
     // Writes the values back; nothing when no settings were loaded (a
     // failed start-up). Throws as SaveSettings does.
     void SaveSettings() const;
-    // The settings' line values into the port's fields, after they changed
-    // (the setup dialog); an open port keeps its line until the next Open.
+    // The settings' line values and device paths into the port, after they
+    // changed (the setup dialog); an open port keeps its line until the next
+    // Open.
     void StorePortSettings();
 
+    // ---- the port
+    // Opens the port the settings name, with their line values: 0, or the
+    // port's failure code (the reason is in PortState).
+    int32_t OpenPort();
+    void ClosePort();
+    TPortState PortState() const;
+    // The port's line settings as they stand in the port now.
+    tPortSettings PortSettings() const;
+    // Called after every dispatch of a port event with the exception that
+    // ended it, or null (see tComPort::DispatchHook).
+    void SetPortErrorHook(tComPort::DispatchHook hook);
+    // A typed command: into the calls file at once (see RecordCommand, whose
+    // errors it raises; nothing is sent then), and to the device, paced,
+    // behind any command still going out.
+    void SendCommand(const std::string& command);
+    // Characters of typed commands not yet handed to the device.
+    size_t CommandBytesPending() const { return ComPort.SendPending(); }
+    // The pause after each character of a command (tests make it long).
+    void setCharacterPause(std::chrono::milliseconds pause) { ComPort.setCharacterPause(pause); }
+
+    // ---- the calls file
+    const std::string& CallsFileName() const { return settings_.CallsFileName; }
+    // Received bytes and commands go to `fileName` from now on; the settings
+    // keep it.
+    void SetCallsFileName(const std::string& fileName);
+    // Bytes that the calls file did not take and that wait for it.
+    size_t CallsFileBacklog() const { return CallsFile.backlog(); }
+    // The text received since the last completed line (see TReceivedData).
+    const std::string& PendingText() const { return ReceivedData.PendingText(); }
+
+    // ---- the phone book
+    // The book in use (never null; empty while none is read) and its source.
+    std::shared_ptr<const TPhoneBook> PhoneBook() const { return FPhoneBook.Book(); }
+    // Reads `path` under `plan` now and whenever it changes (see
+    // TPhoneBookFile::SetSource); LoadSettings sets the settings' book.
+    void SetPhoneBookSource(const std::string& path, const TNumberPlan& plan);
+    void setPhoneBookSettleTime(std::chrono::milliseconds time) { FPhoneBook.setSettleTime(time); }
+
+    // ---- received data
     // One received-data event of the port: `inBound` bytes are waiting.
     // Raises the calls file's errors as TCallsFile does.
-    void ReceiveData(int32_t inBound);
+    void ComPortDataAvail(int32_t inBound);
     // The port's network connection ended: see TReceivedData::EndOfStream.
     void EndOfStream();
 
@@ -74,12 +117,25 @@ signals:
     // A received line is complete (without its line end), as the calls
     // window shows it.
     void lineCompleted(const std::string& line);
+    // Another phone book is in use.
+    void phoneBookChanged();
+    // The phone book cannot be read or holds no number; said once until a
+    // read succeeds again.
+    void phoneBookFailed(const QString& message);
 
 private:
     void retryBacklog();
     void retryWhileBytesWait();
     void watchCallsFileName();
 
+    // Before the parts that refer to it.
+    TSettings settings_;
+    std::string FIniFileName;
+    tComPort ComPort{nullptr};
+    TCallsFile CallsFile;
+    TReceivedData ReceivedData{CallsFile};
+    // The settings' phone book, followed on disk.
+    TPhoneBookFile FPhoneBook;
     QTimer retryTimer_;
     std::unique_ptr<QSocketNotifier> callsFileName_;
 };

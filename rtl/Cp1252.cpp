@@ -49,4 +49,14 @@ std::string encodeCp1252(QStringView text) {
     return bytes;
 }
 
+QString bytesToListText(std::string_view bytes) {
+    QString text = rtl::decodeCp1252(bytes);
+    text.replace(QChar(u'\0'), QChar(kNulPlaceholder));
+    return text;
+}
+
+std::string listTextToBytes(QStringView text) {
+    return rtl::encodeCp1252(text.toString().replace(QChar(kNulPlaceholder), QChar(u'\0')));
+}
+
 }  // namespace rtl

@@ -17,4 +17,12 @@ QString decodeCp1252(std::string_view bytes);
 // one outside the basic plane).
 std::string encodeCp1252(QStringView text);
 
+// A NUL byte cannot be shown as such in a list or a notification; it appears
+// as this symbol and is written back as NUL.
+constexpr char16_t kNulPlaceholder = 0x2400;
+
+// Received bytes as a list or a notification shows them, and back.
+QString bytesToListText(std::string_view bytes);
+std::string listTextToBytes(QStringView text);
+
 }  // namespace rtl

@@ -11,8 +11,8 @@
 
 #include <cerrno>
 #include <chrono>
+#include <numeric>
 #include <optional>
-#include <thread>
 
 namespace {
 
@@ -199,7 +199,11 @@ void tEventTask::lineReady(QSocketNotifier* notifier, uint32_t (platform::Line::
 
 // ---- tComPort ------------------------------------------------------------
 
-tComPort::tComPort(QObject* owner) : QObject(owner) {}
+tComPort::tComPort(QObject* owner) : QObject(owner) {
+    FSendTimer.setSingleShot(true);
+    FSendTimer.setInterval(kCharacterPause);
+    connect(&FSendTimer, &QTimer::timeout, this, [this] { sendNextCharacter(); });
+}
 
 tComPort::~tComPort() {
     Close();
@@ -312,6 +316,8 @@ int32_t tComPort::Close() {
         return kNotOpen;
     FEventMask = 0;
     FEventTask.Park();
+    FSendQueue.clear();
+    FSentOfFirst = 0;
     FSerial = nullptr;
     FNetwork = nullptr;
     FHandle.reset();
@@ -327,10 +333,8 @@ int32_t tComPort::ApplySettings() {
     const std::optional<platform::StopBits> stopBits = stopBitsOf(FStopBits);
     if (!parity || !stopBits)
         return kSettingsRefused;
-    const platform::Status applied = FSerial->applySettings({FBaudrate, FDatabits, *parity, *stopBits});
-    if (applied.ok())
-        return kOk;
-    return applied.error() == EINVAL ? kSettingsRefused : kPlatformFailed;
+    // The platform's error code, as the device's refusal is told.
+    return FSerial->applySettings({FBaudrate, FDatabits, *parity, *stopBits}).error();
 }
 
 int32_t tComPort::Read(char* buffer, uint16_t count) {
@@ -344,13 +348,35 @@ int32_t tComPort::Read(char* buffer, uint16_t count) {
 bool tComPort::SendString(const std::string& text) {
     if (!isOpen() || text.size() > kMaxSendLength)
         return false;
-    for (char c : text) {
-        const bool accepted = FHandle->write(&c, 1) == 1;
-        std::this_thread::sleep_for(kCharacterPause);
-        if (!accepted)
-            return false;
-    }
+    if (text.empty())
+        return true;
+    FSendQueue.push_back(text);
+    // The pause after the last character sent may still run: the first
+    // character of this text waits for its end.
+    if (!FSendTimer.isActive())
+        sendNextCharacter();
     return true;
+}
+
+void tComPort::sendNextCharacter() {
+    if (FSendQueue.empty() || !isOpen()) {
+        FSendTimer.stop();
+        return;
+    }
+    const std::string& text = FSendQueue.front();
+    const bool accepted = FHandle->write(&text[FSentOfFirst], 1) == 1;
+    ++FSentOfFirst;
+    if (!accepted || FSentOfFirst == text.size()) {
+        FSendQueue.pop_front();
+        FSentOfFirst = 0;
+    }
+    FSendTimer.start();  // the pause after this character, refused or not
+}
+
+size_t tComPort::SendPending() const {
+    const size_t queued = std::accumulate(FSendQueue.begin(), FSendQueue.end(), size_t{0},
+                                          [](size_t sum, const std::string& text) { return sum + text.size(); });
+    return queued - FSentOfFirst;
 }
 
 int32_t tComPort::InBound() const {

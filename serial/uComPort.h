@@ -7,8 +7,12 @@
 #include "rtl/ComCodes.h"
 
 #include <QObject>
+#include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -92,7 +96,9 @@ public:
     static constexpr int32_t kPlatformFailed = -2;
     static constexpr int32_t kAlreadyOpen = -3;
     static constexpr int32_t kNotOpen = -4;
-    static constexpr int32_t kSettingsRefused = -5;  // the line cannot have these settings
+    // ApplySettings: the line cannot have these settings. The platform's own
+    // code for it, positive as every refusal of the device is.
+    static constexpr int32_t kSettingsRefused = EINVAL;
     // The events Open asks the device for.
     static constexpr uint32_t kOpenEventMask = EV_RXCHAR | EV_TXEMPTY | EV_RLSD | EV_ERR | EV_RING | EV_RX80FULL;
     static constexpr size_t kMaxSendLength = 65535;
@@ -104,7 +110,18 @@ public:
     int32_t Close();
     int32_t ApplySettings();
     int32_t Read(char* buffer, uint16_t count);
+    // Sends `text` to the device one character at a time, with a pause of
+    // 20 ms after each (also after a refused one; a refused character drops
+    // the rest of its text). The pauses run on the event loop's timer, so
+    // received bytes are served while a text goes out; a text sent before
+    // the last one is out waits its turn. False, and nothing sent, when the
+    // port is closed or the text longer than kMaxSendLength; true when the
+    // text was taken. Closing the port drops what was not sent yet.
     bool SendString(const std::string& text);
+    // Characters taken by SendString and not yet handed to the device.
+    size_t SendPending() const;
+    // The pause after each character (tests make it long).
+    void setCharacterPause(std::chrono::milliseconds pause) { FSendTimer.setInterval(pause); }
     void DispatchEvents(uint32_t mask);
 
     bool isOpen() const { return FHandle != nullptr; }
@@ -188,6 +205,8 @@ private:
     uint32_t lineEvents(uint32_t mask) const;
     void updateLineEvents();
     void applyOnOpen();
+    // One character of the texts waiting to be sent, then the pause.
+    void sendNextCharacter();
     // Keeps the line that `opened` holds, as FHandle and as `kind`, and why
     // it did not open; false then.
     template <typename LineKind>
@@ -212,5 +231,10 @@ private:
     TNotifyEvent FonDataBufferFull;
     TNotifyEvent FonLineEnd;
     DispatchHook FDispatchHook;
+    // Texts taken by SendString, the first one partly sent; the timer runs
+    // the pause after each character.
+    std::deque<std::string> FSendQueue;
+    size_t FSentOfFirst = 0;
+    QTimer FSendTimer;
     tEventTask FEventTask{this};
 };

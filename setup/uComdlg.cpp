@@ -195,7 +195,7 @@ void readChoice(Ui::Tcomdlg& form, tPortSettings& settings, const rtl::TPortDevi
 
 }  // namespace
 
-bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices, const TSetupNote& note) {
+bool Setup(tPortSettings& settings, const rtl::TPortDevices& devices, const TSetupNote& note) {
     Tcomdlg dialog;
     Ui::Tcomdlg& form = dialog.form();
     try {

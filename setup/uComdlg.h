@@ -61,9 +61,10 @@ private:
     rtl::TPortDevices devices_;
 };
 
-// Shows the dialog with `settings` and, when the user confirms, reads the
+// The port's setup: shows the dialog with `settings` and, when the user
+// confirms, reads the
 // choice back into it field by field. True when every field was read; a
 // text that is no number ends the reading there (false), with the fields
 // before it taken over. Cancel changes nothing (false). `note` says under
 // the fields why the port is not open and when changed values count.
-bool ExecuteComDialog(tPortSettings& settings, const rtl::TPortDevices& devices, const TSetupNote& note = {});
+bool Setup(tPortSettings& settings, const rtl::TPortDevices& devices, const TSetupNote& note = {});

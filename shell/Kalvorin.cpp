@@ -5,7 +5,6 @@
 #include "platform/TerminationSignals.h"
 #include "rtl/PathText.h"
 #include "rtl/StderrLine.h"
-#include "serial/uComPort.h"
 #include "shell/SingleInstance.h"
 #include "shell/uMain.h"
 #include "ui/AppIcon.h"
@@ -112,7 +111,7 @@ void TKalvorin::endBySignal(TTrayForm& form) {
 
 int TKalvorin::Run() {
     auto form = std::make_unique<TTrayForm>();
-    form->ComPort->setDispatchHook([this](std::exception_ptr error) {
+    form->Core().SetPortErrorHook([this](std::exception_ptr error) {
         if (error)
             reportPortHandlerError(error);
     });

@@ -5,10 +5,9 @@
 #include "logger/CmdLine.h"
 #include "rtl/StderrLine.h"
 #include "serial/PortDiagnosis.h"
-#include "serial/uComPort.h"
 #include "setup/uComdlg.h"
-#include "shell/CallNotifier.h"
-#include "shell/DesktopNotifier.h"
+#include "notify/CallNotifier.h"
+#include "notify/DesktopNotifications.h"
 #include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
@@ -31,12 +30,12 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     TrayIcon->setToolTip(windowTitle());
     Notifications = new TDesktopNotifications(this);
     CallNotifier = new TCallNotifier([this](const TCallNotice& notice) { showCallNotice(notice); }, this);
-    connect(&Notifications->Notifier(), &TDesktopNotifier::undelivered, this,
+    connect(&Notifications->Requests(), &TNoticeRequests::undelivered, this,
             guarded([this](const TCallNotice& notice) { showInTray(notice); }));
-    connect(&Notifications->Notifier(), &TDesktopNotifier::callsWindowRequested, this,
+    connect(&Notifications->Requests(), &TNoticeRequests::callsWindowRequested, this,
             guarded([this] { Anrufe1Click(); }));
-    CallNotifier->SetNameLookup([this](const std::string& line) { return core_.PhoneBook.Book()->NamesInLine(line); });
-    connect(&core_.PhoneBook, &TPhoneBookFile::ReadFailed, this,
+    CallNotifier->SetCallerNames([this](const std::string& line) { return core_.PhoneBook()->NamesInLine(line); });
+    connect(&core_, &TLoggerCore::phoneBookFailed, this,
             guarded([](const QString& message) { ShowMessage(message); }));
     connect(&core_, &TLoggerCore::lineCompleted, CallNotifier,
             guarded([this](const std::string& line) { CallNotifier->LineCompleted(line); }));
@@ -92,7 +91,7 @@ void TTrayForm::FormShow() {
     if (openPort())
         return;
     // Without a display the dialog below is seen by nobody: say it here.
-    rtl::ReportOnStderr(ComPort->DeviceName() + " kann nicht geöffnet werden. " + portFailure_.toStdString());
+    rtl::ReportOnStderr(core_.PortState().Name + " kann nicht geöffnet werden. " + portFailure_.toStdString());
     // Each round the dialog says why the last try failed.
     while (setupPort({.reason = portFailure_, .whenChanged = {}})) {
         if (openPort())
@@ -102,34 +101,35 @@ void TTrayForm::FormShow() {
 }
 
 QString TTrayForm::openFailureReason() const {
-    if (const std::string& problem = ComPort->AddressProblem(); !problem.empty())
-        return QString::fromStdString(DescribeMalformedAddress(ComPort->DevicePath(), problem));
-    return QString::fromStdString(DescribeOpenFailure(ComPort->DevicePath(), ComPort->LastOpenError().error()));
+    const TPortState port = core_.PortState();
+    if (!port.AddressProblem.empty())
+        return QString::fromStdString(DescribeMalformedAddress(port.Path, port.AddressProblem));
+    return QString::fromStdString(DescribeOpenFailure(port.Path, port.LastOpenError.error()));
 }
 
 bool TTrayForm::openPort() {
-    if (ComPort->Open() != 0) {
+    if (core_.OpenPort() != 0) {
         portFailure_ = openFailureReason();
         return false;
     }
     portFailure_.clear();
-    if (const std::string& refusal = ComPort->SettingsRefusal(); !refusal.empty())
+    const TPortState port = core_.PortState();
+    if (!port.SettingsRefusal.empty())
         ShowMessage(QStringLiteral("Die Einstellung %1 nimmt der Comport nicht an; die übrigen Einstellungen gelten.")
-                        .arg(QString::fromStdString(refusal)));
-    if (const std::string shared = ComPort->isNetwork() ? std::string() : DescribeSharedDevice(ComPort->DevicePath());
-        !shared.empty())
+                        .arg(QString::fromStdString(port.SettingsRefusal)));
+    if (const std::string shared = port.Network ? std::string() : DescribeSharedDevice(port.Path); !shared.empty())
         ShowMessage(QString::fromStdString(shared));
     return true;
 }
 
 bool TTrayForm::setupPort(const TSetupNote& note) {
-    const bool confirmed = ExecuteComDialog(core_.Settings().Port, ComPort->PortDevices(), note);
+    const bool confirmed = Setup(core_.Settings().Port, core_.Settings().PortDevices, note);
     core_.StorePortSettings();
     return confirmed;
 }
 
 void TTrayForm::FormClose() {
-    ComPort->Close();
+    core_.ClosePort();
 }
 
 void TTrayForm::FormDestroy() {
@@ -203,7 +203,7 @@ void TTrayForm::Einstellungen1Click() {
     raise();
     // The program opens the port only at start: values chosen here count
     // from the next one, and a port that did not open stays closed till then.
-    setupPort({.reason = ComPort->isOpen() ? QString() : portFailure_,
+    setupPort({.reason = core_.PortState().Open ? QString() : portFailure_,
                .whenChanged = QStringLiteral("Die neuen Werte gelten ab dem nächsten Programmstart.")});
     HideOwnerWindow();
 }

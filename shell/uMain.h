@@ -21,7 +21,6 @@ class TDesktopNotifications;
 struct TCallNotice;
 class TMemoForm;
 struct TSetupNote;
-class tComPort;
 
 namespace Ui {
 class TTrayForm;
@@ -73,7 +72,6 @@ private:
     TLoggerCore core_;
 
 public:
-    tComPort* const ComPort = &core_.ComPort;
     QMenu* PopupMenu;
     QSystemTrayIcon* TrayIcon;
     // The tray menu without "&Anrufe...", for the calls window when there

@@ -6,7 +6,7 @@
 #include "calls/MemoFrm.h"
 #include "calls/XMemo.h"
 #include "logger/LoggerCore.h"
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 #include "platform/Files.h"
 #include "tests/support/Files.h"
 
@@ -76,9 +76,9 @@ const char* const kTwoCallers =
 class CallerNamesInTheWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        core.PhoneBook.setSettleTime(std::chrono::milliseconds(20));
+        core.setPhoneBookSettleTime(std::chrono::milliseconds(20));
         writeBook("Erika Mustermann", "030 1234567");
-        core.PhoneBook.SetSource(bookPath, TNumberPlan::FromSettings("49", "30"));
+        core.SetPhoneBookSource(bookPath, TNumberPlan::FromSettings("49", "30"));
         ASSERT_TRUE(bookChanged.wait(kWaitMs));
         form = new TMemoForm(core);
         form->resize(500, 300);
@@ -119,7 +119,7 @@ protected:
     QTemporaryDir folder;
     const std::string bookPath = folder.filePath("Telefonbuch.csv").toStdString();
     TLoggerCore core;
-    QSignalSpy bookChanged{&core.PhoneBook, &TPhoneBookFile::BookChanged};
+    QSignalSpy bookChanged{&core, &TLoggerCore::phoneBookChanged};
     TMemoForm* form = nullptr;
 };
 

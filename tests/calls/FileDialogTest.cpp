@@ -42,7 +42,7 @@ void typeAndConfirm(QWidget* modal, const QString& path) {
 class FileDialogTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CallsFileName = callsFile.toStdString();
+        core.SetCallsFileName(callsFile.toStdString());
         writeFile(callsFile, "alt\r\n");
     }
 
@@ -77,7 +77,7 @@ protected:
     QTemporaryDir folder;
     const QString callsFile = folder.filePath("Anrufe.txt");
     TLoggerCore core;
-    std::string& CallsFileName = core.Settings().CallsFileName;
+    const std::string& CallsFileName = core.CallsFileName();
 };
 
 TEST_F(FileDialogTest, RefusesMissingFoldersAndReadOnlyFiles) {

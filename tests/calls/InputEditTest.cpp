@@ -21,7 +21,7 @@ using testing_support::writeFile;
 class InputEditTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        CallsFileName = folder.filePath("Anrufe.txt").toStdString();
+        core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
         writeFile(CallsFileName, "");
         form = new TMemoForm(core);
     }
@@ -29,7 +29,7 @@ protected:
 
     QTemporaryDir folder;
     TLoggerCore core;
-    std::string& CallsFileName = core.Settings().CallsFileName;
+    const std::string& CallsFileName = core.CallsFileName();
     TMemoForm* form = nullptr;
 };
 

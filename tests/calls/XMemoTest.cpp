@@ -1,6 +1,7 @@
 // The calls list: lines and columns, appending, and files byte for byte.
 #include "calls/XMemo.h"
 
+#include "rtl/Cp1252.h"
 #include "rtl/Errors.h"
 #include "tests/support/Files.h"
 #include "tests/support/FullDisk.h"
@@ -212,7 +213,7 @@ TEST(XMemo, EveryByteSurvivesLoadingAndSaving) {
     TXMemo memo;
     memo.Lines.LoadFromFile(folder.filePath("in.txt").toStdString());
     EXPECT_EQ(memo.GetLineCount(), 5);
-    EXPECT_EQ(memo.document()->firstBlock().text().front(), QChar(kNulPlaceholder));
+    EXPECT_EQ(memo.document()->firstBlock().text().front(), QChar(rtl::kNulPlaceholder));
     EXPECT_EQ(memo.document()->findBlockByNumber(1).text(), "{\\rtf1\\ansi <b>bold</b>}");
     memo.Lines.SaveToFile(folder.filePath("out.txt").toStdString());
     EXPECT_EQ(readFile(folder.filePath("out.txt")), file);

@@ -26,30 +26,27 @@ using testing_support::waitFor;
 class LoggerCoreTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core.ComPort.PortDevices().SetDevicePath(2, pty.slavePath());
-        core.ComPort.setOnDataAvail([this](QObject*, int32_t inBound) {
-            try {
-                core.ReceiveData(inBound);
-            } catch (const Exception&) {
+        core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+        core.SetPortErrorHook([this](const std::exception_ptr& error) {
+            if (error)
                 ++errors;
-            }
         });
-        ASSERT_EQ(core.ComPort.Open(), 0);
+        ASSERT_EQ(core.OpenPort(), 0);
     }
 
     QTemporaryDir folder;
     testing_support::PtyPair pty;
     TLoggerCore core;
-    std::string& CallsFileName = core.Settings().CallsFileName;
+    const std::string& CallsFileName = core.CallsFileName();
     int errors = 0;
 };
 
 TEST_F(LoggerCoreTest, HeldBytesReachTheFileWithoutAnotherCall) {
     const QString later = folder.filePath("later");
-    CallsFileName = (later + "/Anrufe.txt").toStdString();
+    core.SetCallsFileName((later + "/Anrufe.txt").toStdString());
     core.setRetryPeriod(50ms);
     pty.write("RING 1\r\n");
-    ASSERT_TRUE(waitFor([&] { return core.CallsFile.backlog() == 8; }, 5s));
+    ASSERT_TRUE(waitFor([&] { return core.CallsFileBacklog() == 8; }, 5s));
     EXPECT_EQ(errors, 1);
     EXPECT_TRUE(core.retryPending());
 
@@ -60,13 +57,13 @@ TEST_F(LoggerCoreTest, HeldBytesReachTheFileWithoutAnotherCall) {
 }
 
 TEST_F(LoggerCoreTest, TheEndWritesTheUnfinishedLineAndWhatWaits) {
-    CallsFileName = folder.filePath("Anrufe.txt").toStdString();
+    core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
     core.Settings().FullLine = true;
     pty.write("RING 1\r\nRING 2 unfinished");
     ASSERT_TRUE(waitFor([&] { return readFile(CallsFileName) == "RING 1\r\n"; }, 5s));
     core.FlushAtEnd();
     EXPECT_EQ(readFile(CallsFileName), "RING 1\r\nRING 2 unfinished");
-    EXPECT_EQ(core.CallsFile.backlog(), 0u);
+    EXPECT_EQ(core.CallsFileBacklog(), 0u);
 }
 
 }  // namespace
@@ -79,16 +76,16 @@ TEST(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
     QTemporaryDir folder;
     testing_support::PtyPair pty;
     TLoggerCore core;
-    core.Settings().CallsFileName = folder.filePath("Anrufe.txt").toStdString();
-    core.ComPort.PortDevices().SetDevicePath(2, pty.slavePath());
+    core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
+    core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
     std::vector<std::string> lines;
     QObject::connect(&core, &TLoggerCore::lineCompleted, [&](const std::string& line) { lines.push_back(line); });
-    ASSERT_EQ(core.ComPort.Open(), 0);
+    ASSERT_EQ(core.OpenPort(), 0);
     pty.write("RING 1\r\n");
     ASSERT_TRUE(waitFor([&] { return !lines.empty(); }, 5s));
     EXPECT_EQ(lines, std::vector<std::string>{"RING 1"});
     EXPECT_EQ(readFile(core.Settings().CallsFileName), "RING 1\r\n");
-    core.ComPort.Close();
+    core.ClosePort();
 }
 
 // The event loop tells the calls file of a rotation: the next line goes
@@ -98,9 +95,9 @@ TEST(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {
     testing_support::PtyPair pty;
     TLoggerCore core;
     const std::string calls = folder.filePath("Anrufe.txt").toStdString();
-    core.Settings().CallsFileName = calls;
-    core.ComPort.PortDevices().SetDevicePath(2, pty.slavePath());
-    ASSERT_EQ(core.ComPort.Open(), 0);
+    core.SetCallsFileName(calls);
+    core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+    ASSERT_EQ(core.OpenPort(), 0);
     pty.write("RING 1\r\n");
     ASSERT_TRUE(waitFor([&] { return readFile(calls) == "RING 1\r\n"; }, 5s));
     ASSERT_EQ(std::rename(calls.c_str(), (calls + ".1").c_str()), 0);
@@ -108,7 +105,7 @@ TEST(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {
     pty.write("RING 2\r\n");
     EXPECT_TRUE(waitFor([&] { return readFile(calls) == "RING 2\r\n"; }, 5s)) << readFile(calls);
     EXPECT_EQ(readFile(calls + ".1"), "RING 1\r\n");
-    core.ComPort.Close();
+    core.ClosePort();
 }
 
 // The file's port values and device paths reach the port with the load;
@@ -120,14 +117,14 @@ TEST(LoggerCoreSettings, LoadedValuesReachThePortAndTheRunsValuesAreSaved) {
     TLoggerCore core;
     core.LoadSettings(ini);
     EXPECT_EQ(core.IniFileName(), ini);
-    EXPECT_EQ(core.ComPort.Settings(), core.Settings().Port);
-    EXPECT_EQ(core.ComPort.Baudrate(), 9600);
-    EXPECT_EQ(core.ComPort.Parity(), p_Odd);
-    EXPECT_EQ(core.ComPort.DevicePath(), "/dev/ttyUSB7");
+    EXPECT_EQ(core.PortSettings(), core.Settings().Port);
+    EXPECT_EQ(core.PortSettings().Baudrate, 9600);
+    EXPECT_EQ(core.PortSettings().Parity, p_Odd);
+    EXPECT_EQ(core.PortState().Path, "/dev/ttyUSB7");
 
     core.Settings().Port.Databits = 7;
     core.StorePortSettings();
-    EXPECT_EQ(core.ComPort.Databits(), 7);
+    EXPECT_EQ(core.PortSettings().Databits, 7);
     core.Settings().NotifyCalls = true;
     core.SaveSettings();
     TSettings saved;

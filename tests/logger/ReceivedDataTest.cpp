@@ -64,7 +64,10 @@ struct FakePort {
 
 class ReceivedDataTest : public ::testing::Test {
 protected:
-    void SetUp() override { CallsFileName = folder.filePath("calls.txt").toStdString(); }
+    void SetUp() override {
+        CallsFileName = folder.filePath("calls.txt").toStdString();
+        port.file.SetFileName(CallsFileName);
+    }
     void TearDown() override { CallsFileName.clear(); }
 
     QTemporaryDir folder;
@@ -171,6 +174,7 @@ TEST_F(ReceivedDataTest, UnwritableFileLosesNothingAndComplainsOnce) {
         port.shown.clear();
         const QString sub = folder.filePath(wholeLines ? "later-w" : "later-r");
         CallsFileName = (sub + "/calls.txt").toStdString();
+        port.file.SetFileName(CallsFileName);
 
         try {
             port.receive("one\r\n");

@@ -78,7 +78,7 @@ bool runSetup(tComPort& port, const DialogAction& act, const TSetupNote& note = 
     };
     QTimer::singleShot(0, &timers, whenShown);
     tPortSettings settings = port.Settings();
-    const bool confirmed = ExecuteComDialog(settings, port.PortDevices(), note);
+    const bool confirmed = Setup(settings, port.PortDevices(), note);
     port.StoreSettings(settings);
     return confirmed;
 }

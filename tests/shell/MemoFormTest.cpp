@@ -60,15 +60,16 @@ using testing_support::writeFile;
 class MemoFormTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tray.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
-        CallsFileName = folder.filePath("Anrufe.txt").toStdString();
+        setDevicePath(2, "/nonexistent/ttyMISSING");
+        tray.Core().SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
     }
     void TearDown() override { tray.DestroyCallsWindow(); }
 
+    void setDevicePath(int port, const std::string& path) { settings.PortDevices.SetDevicePath(port, path); }
     // The port on a pseudo-terminal that plays the device.
     void openPort(const testing_support::PtyPair& pty) {
-        tray.ComPort->PortDevices().SetDevicePath(2, pty.slavePath());
-        ASSERT_EQ(tray.ComPort->Open(), 0);
+        setDevicePath(2, pty.slavePath());
+        ASSERT_EQ(tray.Core().OpenPort(), 0);
     }
     TMemoForm& open() {
         tray.Anrufe1Click();
@@ -82,13 +83,13 @@ protected:
         std::unique_ptr<TcpPeer> system;
         if (programListens) {
             const uint16_t port = testing_support::unusedPort();
-            tray.ComPort->PortDevices().SetDevicePath(2, "tcp-listen://127.0.0.1:" + std::to_string(port));
-            EXPECT_EQ(tray.ComPort->Open(), 0);
+            setDevicePath(2, "tcp-listen://127.0.0.1:" + std::to_string(port));
+            EXPECT_EQ(tray.Core().OpenPort(), 0);
             waitFor([&] { return (system = TcpPeer::connect("127.0.0.1", port)) != nullptr; }, 10s);
         } else {
             const testing_support::LoopbackListener listener;
-            tray.ComPort->PortDevices().SetDevicePath(2, "tcp://127.0.0.1:" + std::to_string(listener.port()));
-            EXPECT_EQ(tray.ComPort->Open(), 0);
+            setDevicePath(2, "tcp://127.0.0.1:" + std::to_string(listener.port()));
+            EXPECT_EQ(tray.Core().OpenPort(), 0);
             waitFor([&] { return (system = listener.accept(0ms)) != nullptr; }, 10s);
         }
         if (!system)
@@ -102,7 +103,7 @@ protected:
     QTemporaryDir folder;
     TTrayForm tray;
     TSettings& settings = tray.Core().Settings();
-    std::string& CallsFileName = settings.CallsFileName;
+    const std::string& CallsFileName = tray.Core().CallsFileName();
 };
 
 TEST_F(MemoFormTest, ShowsTheCallsFileWithTheCaretOnTheLastLineAndTheFocusOnClose) {
@@ -236,7 +237,7 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
         TMemoForm& form = open();
 
         pty.write("RING 1");
-        ASSERT_TRUE(testing_support::waitFor([&] { return tray.Core().ReceivedData.PendingText() == "RING 1"; }, 5s));
+        ASSERT_TRUE(testing_support::waitFor([&] { return tray.Core().PendingText() == "RING 1"; }, 5s));
         form.InputEdit->setText("ATA");
         pressReturn();
         EXPECT_EQ(pty.readSent(3, 1s), "ATA");
@@ -244,7 +245,7 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
         ASSERT_TRUE(testing_support::waitFor([&] { return form.CallsMemo->GetLineCount() == 3; }, 5s));
         EXPECT_EQ(form.CallsMemo->Text(), "ATA\r\nRING 1 030\r\n");
         EXPECT_EQ(readFile(CallsFileName), c.file);
-        tray.ComPort->Close();
+        tray.Core().ClosePort();
         tray.DestroyCallsWindow();
     }
 }
@@ -376,8 +377,8 @@ TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     QProcess device;
     device.start(LINESIM_PATH, {"--link", link, "--record", record, "--script", folder.filePath("script.txt")});
     ASSERT_TRUE(device.waitForReadyRead(30000));
-    tray.ComPort->PortDevices().SetDevicePath(2, link.toStdString());
-    ASSERT_EQ(tray.ComPort->Open(), 0);
+    setDevicePath(2, link.toStdString());
+    ASSERT_EQ(tray.Core().OpenPort(), 0);
     writeFile(CallsFileName, "");
     TMemoForm& form = open();
 
@@ -409,7 +410,7 @@ TEST_F(MemoFormTest, CommandsReachTheDevicePaced) {
     for (size_t i = 0; i < arrivals.size(); ++i)
         EXPECT_GE(arrivals[i] - pressed, i * 20ms) << "character " << i + 1;
     EXPECT_EQ(form.InputEdit->selectedText().toStdString(), command);
-    tray.ComPort->Close();
+    tray.Core().ClosePort();
     device.terminate();
     device.waitForFinished(5000);
 }
@@ -447,7 +448,7 @@ TEST_F(MemoFormTest, CommandsReachTheSystemOnTheNetworkPaced) {
         ASSERT_EQ(arrivals.size(), command.size());
         for (size_t i = 0; i < arrivals.size(); ++i)
             EXPECT_GE(arrivals[i] - pressed, i * 20ms) << "character " << i + 1;
-        tray.ComPort->Close();
+        tray.Core().ClosePort();
         tray.DestroyCallsWindow();
         std::remove(CallsFileName.c_str());
     }
@@ -458,8 +459,8 @@ TEST_F(MemoFormTest, CommandsReachTheSystemOnTheNetworkPaced) {
 // get it.
 TEST_F(MemoFormTest, WithoutASystemOnTheNetworkACommandIsOnlyRecorded) {
     const uint16_t port = testing_support::unusedPort();
-    tray.ComPort->PortDevices().SetDevicePath(2, "tcp-listen://127.0.0.1:" + std::to_string(port));
-    ASSERT_EQ(tray.ComPort->Open(), 0);
+    setDevicePath(2, "tcp-listen://127.0.0.1:" + std::to_string(port));
+    ASSERT_EQ(tray.Core().OpenPort(), 0);
     writeFile(CallsFileName, "");
     TMemoForm& form = open();
     form.InputEdit->setText("ATH");

@@ -5,7 +5,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
 
-#include "NotificationStandIn.h"
+#include "tests/support/NotificationStandIn.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,19 +3,19 @@
 #include "shell/uMain.h"
 
 #include "calls/MemoFrm.h"
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
-#include "shell/DesktopNotifier.h"
+#include "notify/DesktopNotifications.h"
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 #include "ui/HelpViewer.h"
 
-#include "NotificationStandIn.h"
+#include "tests/support/NotificationStandIn.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -65,7 +65,7 @@ ModalScript::Step notingSetupNote(std::vector<QString>& notes, ModalScript::Step
 class TrayFormTest : public ::testing::Test {
 protected:
     void SetUp() override { devices().SetDevicePath(2, "/nonexistent/ttyMISSING"); }
-    rtl::TPortDevices& devices() { return form.ComPort->PortDevices(); }
+    rtl::TPortDevices& devices() { return form.Core().Settings().PortDevices; }
 
     TTrayForm form;
 };
@@ -77,7 +77,7 @@ TEST_F(TrayFormTest, MenuHoldsTheSevenItemsInOrder) {
     EXPECT_EQ(captions,
               QStringList({"&Anrufe...", "Anrufe &melden", "Einstellungen...", "&Beenden", "-", "&Hilfe", "&Info..."}));
     EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenu);
-    EXPECT_EQ(form.ComPort->Comport(), Com2);
+    EXPECT_EQ(form.Core().PortSettings().Comport, Com2);
 }
 
 TEST_F(TrayFormTest, PresentPortOpensWithoutAsking) {
@@ -85,7 +85,7 @@ TEST_F(TrayFormTest, PresentPortOpensWithoutAsking) {
     devices().SetDevicePath(2, pty.slavePath());
     ModalScript script({});
     form.FormShow();
-    EXPECT_TRUE(form.ComPort->isOpen());
+    EXPECT_TRUE(form.Core().PortState().Open);
     EXPECT_TRUE(script.seen().empty());
 }
 
@@ -94,11 +94,11 @@ TEST_F(TrayFormTest, PresentPortOpensWithoutAsking) {
 TEST_F(TrayFormTest, RefusedStoredSettingIsReportedAndTheOthersApplied) {
     testing_support::PtyPair pty;
     devices().SetDevicePath(2, pty.slavePath());
-    form.ComPort->setBaudrate(9600);
-    form.ComPort->setDatabits(3);
+    form.Core().Settings().Port.Baudrate = 9600;
+    form.Core().Settings().Port.Databits = 3;
     ModalScript script({okay});
     form.FormShow();
-    ASSERT_TRUE(form.ComPort->isOpen());
+    ASSERT_TRUE(form.Core().PortState().Open);
     EXPECT_EQ(script.seen(), std::vector<QString>{"Die Einstellung Datenbits = 3 (möglich sind 5 bis 8) nimmt der "
                                                   "Comport nicht an; die übrigen Einstellungen gelten."});
     EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 9600u);
@@ -108,7 +108,7 @@ TEST_F(TrayFormTest, MissingPortLeadsIntoTheDialogThatSaysWhy) {
     std::vector<QString> notes;
     ModalScript script({notingSetupNote(notes, reject)});
     form.FormShow();
-    EXPECT_FALSE(form.ComPort->isOpen());
+    EXPECT_FALSE(form.Core().PortState().Open);
     EXPECT_EQ(script.seen(), std::vector<QString>{"comdlg"});
     EXPECT_EQ(notes, std::vector<QString>{missingReason("/nonexistent/ttyMISSING")});
 }
@@ -125,7 +125,7 @@ TEST_F(TrayFormTest, ConfirmedMissingPortIsReportedAndAskedAgainWithTheNewReason
                                         }),
                         okay, notingSetupNote(notes, reject)});
     form.FormShow();
-    EXPECT_FALSE(form.ComPort->isOpen());
+    EXPECT_FALSE(form.Core().PortState().Open);
     EXPECT_EQ(script.seen(), (std::vector<QString>{"comdlg",
                                                    "Der angegebene Comport kann nicht geöffnet werden!\n" +
                                                        missingReason("/nonexistent/ttyGONE"),
@@ -155,7 +155,7 @@ TEST_F(TrayFormTest, SettingsFromTheMenuSayWhyThePortIsClosedAndWhenValuesCount)
         testing_support::PtyPair pty;
         devices().SetDevicePath(2, pty.slavePath());
         form.FormShow();
-        ASSERT_TRUE(form.ComPort->isOpen());
+        ASSERT_TRUE(form.Core().PortState().Open);
         ModalScript script({notingSetupNote(notes, changeAndCancel)});
         form.Einstellungen1Click();
         form.FormClose();
@@ -164,8 +164,8 @@ TEST_F(TrayFormTest, SettingsFromTheMenuSayWhyThePortIsClosedAndWhenValuesCount)
 
     notes.clear();
     TTrayForm closed;
-    closed.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
-    closed.ComPort->PortDevices().SetDevicePath(4, "/nonexistent/ttyGONE");
+    closed.Core().Settings().PortDevices.SetDevicePath(2, "/nonexistent/ttyMISSING");
+    closed.Core().Settings().PortDevices.SetDevicePath(4, "/nonexistent/ttyGONE");
     ModalScript script({reject,
                         notingSetupNote(notes,
                                         [](QWidget* modal) {
@@ -176,7 +176,7 @@ TEST_F(TrayFormTest, SettingsFromTheMenuSayWhyThePortIsClosedAndWhenValuesCount)
     closed.FormShow();
     closed.Einstellungen1Click();
     closed.Einstellungen1Click();
-    EXPECT_FALSE(closed.ComPort->isOpen());
+    EXPECT_FALSE(closed.Core().PortState().Open);
     const QString why = missingReason("/nonexistent/ttyMISSING");
     EXPECT_EQ(notes, (std::vector<QString>{why, why, why + "\n" + kNextStart}));
 }
@@ -189,8 +189,8 @@ TEST_F(TrayFormTest, PortChosenInTheDialogOpens) {
         accept(modal);
     }});
     form.FormShow();
-    EXPECT_TRUE(form.ComPort->isOpen());
-    EXPECT_EQ(form.ComPort->Comport(), Com3);
+    EXPECT_TRUE(form.Core().PortState().Open);
+    EXPECT_EQ(form.Core().PortSettings().Comport, Com3);
 }
 
 TEST_F(TrayFormTest, QuittingClosesThePortBeforeTheLoopEnds) {
@@ -198,7 +198,7 @@ TEST_F(TrayFormTest, QuittingClosesThePortBeforeTheLoopEnds) {
     devices().SetDevicePath(2, pty.slavePath());
     form.FormShow();
     bool portOpenAtClose = true;
-    QObject::connect(&form, &TTrayForm::closed, [&] { portOpenAtClose = form.ComPort->isOpen(); });
+    QObject::connect(&form, &TTrayForm::closed, [&] { portOpenAtClose = form.Core().PortState().Open; });
     form.Beenden1Click();
     EXPECT_FALSE(portOpenAtClose);
 }
@@ -215,7 +215,7 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
     }
     form.FormCreate(std::vector<std::string>{"-i", ini});
     EXPECT_EQ(form.Core().IniFileName(), ini);
-    EXPECT_EQ(form.ComPort->Baudrate(), 9600);
+    EXPECT_EQ(form.Core().PortSettings().Baudrate, 9600);
     EXPECT_TRUE(form.Core().Settings().FullLine);
     EXPECT_EQ(form.Core().Settings().CallsFileName, folder.filePath("Kalvorin.txt").toStdString());
 
@@ -225,7 +225,7 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
         accept(modal);
     }});
     form.Einstellungen1Click();
-    EXPECT_EQ(form.ComPort->StopBits(), 20);
+    EXPECT_EQ(form.Core().PortSettings().StopBits, 20);
     form.FormDestroy();
     TIniFile saved(ini);
     EXPECT_EQ(saved.ReadInteger("ComPort", "StopBits", 0), 20);
@@ -280,7 +280,7 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         QTemporaryDir folder;
         testing_support::writeFile(folder.filePath("Kontakte.vcf"),
                                    "BEGIN:VCARD\nVERSION:3.0\nFN:Erika Mustermann\nTEL:+49 30 1234567\nEND:VCARD\n");
-        form.Core().PhoneBook.SetSource(folder.filePath("Kontakte.vcf").toStdString(),
+        form.Core().SetPhoneBookSource(folder.filePath("Kontakte.vcf").toStdString(),
                                         TNumberPlan::FromSettings("49", "30"));
         NotificationStandIn desktop(folder.path());
         const QDBusConnection bus = QDBusConnection::connectToBus(desktop.busAddress(), "TrayFormWiring");
@@ -289,7 +289,7 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         ASSERT_TRUE(testing_support::waitFor(
             [&] {
                 return form.Notifications->Present() &&
-                       !form.Core().PhoneBook.Book()->NamesInLine("0301234567").empty();
+                       !form.Core().PhoneBook()->NamesInLine("0301234567").empty();
             },
             10s));
         emit form.Core().lineCompleted("RING 0301234567");
@@ -333,7 +333,7 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
     };
     for (const Case& c : cases) {
         TTrayForm form;
-        form.ComPort->PortDevices().SetDevicePath(2, "/nonexistent/ttyMISSING");
+        form.Core().Settings().PortDevices.SetDevicePath(2, "/nonexistent/ttyMISSING");
         bool ended = false;
         QObject::connect(&form, &TTrayForm::closed, [&] { ended = true; });
         ModalScript script({reject, okay});
@@ -383,7 +383,7 @@ TEST_F(TrayFormTest, NoSettingsPathSavesNothing) {
     form.Core().Settings().NotifyCalls = !form.Core().Settings().NotifyCalls;
     const QTemporaryDir folder;
     const QString calls = folder.filePath(QStringLiteral("Anrufe.txt"));
-    form.Core().Settings().CallsFileName = calls.toStdString();
+    form.Core().SetCallsFileName(calls.toStdString());
     const QStringList before = filesAroundTheRun();
     EXPECT_NO_THROW(form.FormDestroy());
     EXPECT_EQ(filesAroundTheRun(), before);
@@ -408,7 +408,7 @@ TEST_F(TrayFormTest, WithoutANotificationAreaTheCallsWindowOffersTheMenu) {
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.CallsWindow(), nullptr);
-    EXPECT_TRUE(form.ComPort != nullptr) << "the logger goes on";
+    EXPECT_TRUE(form.TrayIcon != nullptr) << "the logger goes on";
 }
 
 }  // namespace

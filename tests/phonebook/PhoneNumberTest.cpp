@@ -1,6 +1,6 @@
 // Numbers in the forms people, phones and telephone systems write them, each
 // brought to one form under a numbering plan.
-#include "logger/PhoneNumber.h"
+#include "phonebook/PhoneNumber.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "NotificationStandIn.h"
+#include "tests/support/NotificationStandIn.h"
 
 #include "tests/support/PtyPair.h"
 

@@ -1,10 +1,10 @@
 // Phone book files as address books, phones, spreadsheets and telephone
 // systems export them, read into entries; and every broken form of them
 // read without harm.
-#include "logger/PhoneBook.h"
-#include "logger/PhoneBookCsv.h"
-#include "logger/PhoneBookText.h"
-#include "logger/VCard.h"
+#include "phonebook/PhoneBook.h"
+#include "phonebook/PhoneBookCsv.h"
+#include "phonebook/PhoneBookText.h"
+#include "phonebook/VCard.h"
 
 #include "tests/support/Files.h"
 
@@ -27,7 +27,7 @@ using namespace std::string_literals;
 using Entries = std::vector<TPhoneBookEntry>;
 
 std::string fixture(const std::string& name) {
-    return testing_support::readFile(std::string(MARBELIN_SOURCE_DIR "/tests/logger/fixtures/") + name);
+    return testing_support::readFile(std::string(MARBELIN_SOURCE_DIR "/tests/phonebook/fixtures/") + name);
 }
 
 Entries parsed(void (*parse)(std::string_view, const TPhoneBookSink&), std::string_view bytes) {

@@ -6,7 +6,7 @@
 // "Phone 1 - Value" ...).
 #pragma once
 
-#include "logger/PhoneBookEntry.h"
+#include "phonebook/PhoneBookEntry.h"
 
 #include <string_view>
 

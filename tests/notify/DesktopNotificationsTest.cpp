@@ -1,11 +1,11 @@
 // Which requests go to the desktop's notification service for which call
 // notices, the ids they replace, and which of its signals open the calls
 // window. The service's answers are played by hand.
-#include "shell/DesktopNotifier.h"
+#include "notify/DesktopNotifications.h"
 
 #include "tests/support/PtyPair.h"
 
-#include "NotificationStandIn.h"
+#include "tests/support/NotificationStandIn.h"
 
 #include <QDBusConnection>
 #include <QJsonArray>
@@ -56,7 +56,7 @@ struct Played {
     int callsWindowRequests = 0;
 };
 
-void play(TDesktopNotifier& notifier, const std::vector<Step>& steps) {
+void play(TNoticeRequests& notifier, const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         switch (step.kind) {
         case Step::Show:
@@ -83,11 +83,11 @@ void play(TDesktopNotifier& notifier, const std::vector<Step>& steps) {
 
 struct Recorder {
     Played played;
-    TDesktopNotifier notifier{[this](const TNotifyRequest& request) { played.sent.push_back(request); }};
+    TNoticeRequests notifier{[this](const TNotifyRequest& request) { played.sent.push_back(request); }};
     Recorder() {
-        QObject::connect(&notifier, &TDesktopNotifier::undelivered,
+        QObject::connect(&notifier, &TNoticeRequests::undelivered,
                          [this](const TCallNotice& notice) { played.undelivered.push_back(notice.Text()); });
-        QObject::connect(&notifier, &TDesktopNotifier::callsWindowRequested, [this] { ++played.callsWindowRequests; });
+        QObject::connect(&notifier, &TNoticeRequests::callsWindowRequested, [this] { ++played.callsWindowRequests; });
     }
 };
 
@@ -190,7 +190,7 @@ TEST_F(DesktopNotificationsOnABus, SendsTheProgramsIconAndDefaultActionAndReplac
     attach(desktop);
     notifications.Show({kErika, "RING 0301234567"});
     ASSERT_TRUE(desktop.waitForCalls(1, 10s));
-    ASSERT_TRUE(testing_support::waitFor([&] { return notifications.Notifier().Current() != 0; }, 10s));
+    ASSERT_TRUE(testing_support::waitFor([&] { return notifications.Requests().Current() != 0; }, 10s));
     notifications.Show({"Anruf", "RING 0309999999", 2, true});
     ASSERT_TRUE(desktop.waitForCalls(2, 10s));
     const std::vector<QJsonObject> calls = desktop.calls();
@@ -215,7 +215,7 @@ TEST_F(DesktopNotificationsOnABus, AServiceThatDoesNotAnswerHoldsNothingUpAndIts
     NotificationStandIn desktop(folder.path(), /*silent=*/true);
     attach(desktop);
     std::vector<QString> undelivered;
-    QObject::connect(&notifications.Notifier(), &TDesktopNotifier::undelivered,
+    QObject::connect(&notifications.Requests(), &TNoticeRequests::undelivered,
                      [&](const TCallNotice& notice) { undelivered.push_back(notice.Text()); });
     notifications.setAnswerTimeout(std::chrono::hours(1));
     notifications.Show({"Anruf", "RING 1"});

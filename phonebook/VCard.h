@@ -4,7 +4,7 @@
 // "tel:" URIs (4.0).
 #pragma once
 
-#include "logger/PhoneBookEntry.h"
+#include "phonebook/PhoneBookEntry.h"
 
 #include <string_view>
 

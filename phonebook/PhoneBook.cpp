@@ -1,9 +1,9 @@
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 
-#include "logger/LineNumbers.h"
-#include "logger/PhoneBookCsv.h"
-#include "logger/PhoneBookText.h"
-#include "logger/VCard.h"
+#include "phonebook/LineNumbers.h"
+#include "phonebook/PhoneBookCsv.h"
+#include "phonebook/PhoneBookText.h"
+#include "phonebook/VCard.h"
 #include "rtl/AsciiText.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // way one of the numbers ends is looked at closely.
 #pragma once
 
-#include "logger/PhoneNumber.h"
+#include "phonebook/PhoneNumber.h"
 
 #include <array>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Call notifications: off unless turned on, one per completed line naming
 // its callers, and at most one a second, lines that come faster merged into
 // the next one, which shows the newest.
-#include "shell/CallNotifier.h"
+#include "notify/CallNotifier.h"
 
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 
 #include "tests/support/PtyPair.h"
 
@@ -74,7 +74,7 @@ TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
     book.Add({"Erika Mustermann", {"030 1234567"}});
     book.Add({"Max Mustermann", {"+49 30 1234567"}});
     book.Add({"Zoë Öztürk", {"0170 2345678"}});
-    notifier.SetNameLookup([&book](const std::string& line) { return book.NamesInLine(line); });
+    notifier.SetCallerNames([&book](const std::string& line) { return book.NamesInLine(line); });
     notifier.setMinimumGap(1ms);
     notifier.SetEnabled(true);
     const std::vector<Shown> expected = {

@@ -1,6 +1,6 @@
-#include "shell/CallNotifier.h"
+#include "notify/CallNotifier.h"
 
-#include "calls/XMemo.h"
+#include "rtl/Cp1252.h"
 
 #include <algorithm>
 
@@ -61,7 +61,7 @@ void TCallNotifier::LineCompleted(const std::string& text) {
 
 void TCallNotifier::callArrived(const std::string& line) {
     if (!gapTimer_.isActive()) {
-        raise(line, 0, false);
+        announce(line, 0, false);
         return;
     }
     // A merged notification names the newest call.
@@ -74,12 +74,12 @@ void TCallNotifier::gapEnded() {
         return;
     const int earlier = waiting_ - 1;
     waiting_ = 0;
-    raise(newestWaiting_, earlier, true);
+    announce(newestWaiting_, earlier, true);
 }
 
-void TCallNotifier::raise(const std::string& line, int earlier, bool merged) {
+void TCallNotifier::announce(const std::string& line, int earlier, bool merged) {
     // The line as the calls window shows it, a NUL byte as its placeholder.
-    const QString text = bytesToListText(line);
+    const QString text = rtl::bytesToListText(line);
     sink_(TCallNotice{titleFor(namesOf_ ? namesOf_(line) : std::vector<std::string>()), text, earlier, merged});
     gapTimer_.start();
 }

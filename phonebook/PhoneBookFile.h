@@ -5,7 +5,7 @@
 // anywhere: the book stays in this process.
 #pragma once
 
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 
 #include <QFileSystemWatcher>
 #include <QObject>

@@ -1,7 +1,7 @@
 // The phone book file followed on disk: read at start, read again after an
 // editor's save (a new file renamed over it) or a rewrite in place, a file
 // that cannot be read said once, and names again when it is back.
-#include "logger/PhoneBookFile.h"
+#include "phonebook/PhoneBookFile.h"
 
 #include "platform/Files.h"
 #include "tests/support/Files.h"

@@ -1,4 +1,4 @@
-#include "logger/PhoneNumber.h"
+#include "phonebook/PhoneNumber.h"
 
 #include "rtl/AsciiText.h"
 

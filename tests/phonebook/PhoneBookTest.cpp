@@ -1,9 +1,9 @@
 // Which callers a received line names, and how a phone book keeps names.
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 
-#include "logger/LineNumbers.h"
-#include "logger/NumberTable.h"
-#include "logger/PhoneBookText.h"
+#include "phonebook/LineNumbers.h"
+#include "phonebook/NumberTable.h"
+#include "phonebook/PhoneBookText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "logger/NumberTable.h"
+#include "phonebook/NumberTable.h"
 
 #include <algorithm>
 

@@ -1,9 +1,9 @@
 // Searching a calls list for a caller's numbers: a line is found exactly
 // when the phone book names the caller for it, whatever form the number is
 // written in, and the place found is the number as written.
-#include "logger/NumberSearch.h"
+#include "phonebook/NumberSearch.h"
 
-#include "logger/PhoneBook.h"
+#include "phonebook/PhoneBook.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "logger/PhoneBookFile.h"
+#include "phonebook/PhoneBookFile.h"
 
 #include "platform/Files.h"
 #include "rtl/Errors.h"

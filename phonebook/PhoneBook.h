@@ -2,9 +2,9 @@
 // line names. Built once from a file, then only read.
 #pragma once
 
-#include "logger/NumberTable.h"
-#include "logger/PhoneBookEntry.h"
-#include "logger/PhoneNumber.h"
+#include "phonebook/NumberTable.h"
+#include "phonebook/PhoneBookEntry.h"
+#include "phonebook/PhoneNumber.h"
 
 #include <cstdint>
 #include <functional>

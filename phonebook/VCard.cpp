@@ -1,6 +1,6 @@
-#include "logger/VCard.h"
+#include "phonebook/VCard.h"
 
-#include "logger/PhoneBookText.h"
+#include "phonebook/PhoneBookText.h"
 #include "rtl/AsciiText.h"
 
 #include <algorithm>

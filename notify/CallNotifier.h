@@ -33,12 +33,12 @@ public:
     // Shows one notification.
     using Sink = std::function<void(const TCallNotice& notice)>;
     // The callers a received line names (UTF-8).
-    using NameLookup = std::function<std::vector<std::string>(const std::string& line)>;
+    using CallerNames = std::function<std::vector<std::string>(const std::string& line)>;
 
     explicit TCallNotifier(Sink sink, QObject* parent = nullptr);
 
     void SetSink(Sink sink) { sink_ = std::move(sink); }
-    void SetNameLookup(NameLookup lookup) { namesOf_ = std::move(lookup); }
+    void SetCallerNames(CallerNames lookup) { namesOf_ = std::move(lookup); }
 
     bool Enabled() const { return FEnabled; }
     // Turning them off drops what waits.
@@ -53,11 +53,11 @@ public:
 
 private:
     void callArrived(const std::string& line);
-    void raise(const std::string& line, int earlier, bool merged);
+    void announce(const std::string& line, int earlier, bool merged);
     void gapEnded();
 
     Sink sink_;
-    NameLookup namesOf_;
+    CallerNames namesOf_;
     bool FEnabled = false;
     QTimer gapTimer_;  // runs for a second after each notification
     std::string newestWaiting_;

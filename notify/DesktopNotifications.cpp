@@ -1,4 +1,4 @@
-#include "shell/DesktopNotifier.h"
+#include "notify/DesktopNotifications.h"
 
 #include "ui/AppIcon.h"
 #include "ui/Messages.h"
@@ -21,23 +21,7 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 const QString kInterface = QStringLiteral("org.freedesktop.Notifications");
 // The program's name and its icon's name in the desktop's icon theme.
 const QString kProgram = QStringLiteral("Kalvorin");
-// The action a click on the notification itself invokes.
-const QString kDefaultAction = QStringLiteral("default");
 constexpr int kIconSize = 48;
-
-// One notice for two: the newer one, standing for the older one's calls too.
-TCallNotice joined(const TCallNotice& older, TCallNotice newer) {
-    newer.Earlier += older.Earlier + 1;
-    newer.Merged = older.Merged;
-    return newer;
-}
-
-// The few characters the notification markup gives a meaning.
-QString escapedMarkup(QString text) {
-    return text.replace('&', QStringLiteral("&amp;"))
-        .replace('<', QStringLiteral("&lt;"))
-        .replace('>', QStringLiteral("&gt;"));
-}
 
 // The "image-data" hint: width, height, row stride, alpha, bits per sample,
 // channels and the RGBA bytes.
@@ -56,73 +40,8 @@ QDBusMessage serviceCall(const QString& method) {
 
 }  // namespace
 
-TDesktopNotifier::TDesktopNotifier(Sender send, QObject* parent) : QObject(parent), send_(std::move(send)) {}
-
-void TDesktopNotifier::Show(const TCallNotice& notice) {
-    if (underWay_) {
-        waiting_ = waiting_ ? joined(*waiting_, notice) : notice;
-        return;
-    }
-    send(notice);
-}
-
-void TDesktopNotifier::send(const TCallNotice& notice) {
-    TCallNotice shown = notice;
-    uint replaces = 0;
-    if (notice.Merged && currentId_ != 0) {
-        replaces = currentId_;
-        shown.Earlier += currentStandsFor_;
-    }
-    underWay_ = notice;
-    underWayStandsFor_ = shown.Earlier + 1;
-    send_(TNotifyRequest{replaces, shown.Title, bodyOf(shown)});
-}
-
-QString TDesktopNotifier::bodyOf(const TCallNotice& notice) const {
-    return bodyMarkup_ ? escapedMarkup(notice.Text()) : notice.Text();
-}
-
-void TDesktopNotifier::Answered(uint id) {
-    if (!underWay_)
-        return;
-    underWay_.reset();
-    currentId_ = id;
-    currentStandsFor_ = underWayStandsFor_;
-    shownIds_.insert(id);
-    if (waiting_)
-        send(*std::exchange(waiting_, std::nullopt));
-}
-
-void TDesktopNotifier::Failed() {
-    if (!underWay_)
-        return;
-    const TCallNotice back = waiting_ ? joined(*underWay_, *waiting_) : *underWay_;
-    underWay_.reset();
-    waiting_.reset();
-    emit undelivered(back);
-}
-
-void TDesktopNotifier::Closed(uint id) {
-    shownIds_.remove(id);
-    if (id != currentId_)
-        return;
-    currentId_ = 0;
-    currentStandsFor_ = 0;
-}
-
-void TDesktopNotifier::ActionInvoked(uint id, const QString& action) {
-    if (action == kDefaultAction && shownIds_.contains(id))
-        emit callsWindowRequested();
-}
-
-void TDesktopNotifier::Forget() {
-    currentId_ = 0;
-    currentStandsFor_ = 0;
-    shownIds_.clear();
-}
-
 TDesktopNotifications::TDesktopNotifications(QObject* parent)
-    : QObject(parent), notifier_([this](const TNotifyRequest& request) { send(request); }) {}
+    : QObject(parent), requests_([this](const TNotifyRequest& request) { send(request); }) {}
 
 TDesktopNotifications::~TDesktopNotifications() = default;
 
@@ -142,8 +61,8 @@ void TDesktopNotifications::Attach(const QDBusConnection& bus) {
         subscribe(*bus_, false);
     // The earlier bus's answers reach nobody now.
     busScope_ = std::make_unique<QObject>();
-    notifier_.Failed();
-    notifier_.Forget();
+    requests_.Failed();
+    requests_.Forget();
     present_ = false;
     bus_ = bus;
     if (!bus.isConnected())
@@ -160,8 +79,8 @@ void TDesktopNotifications::SetEnabled(bool enabled) {
     enabled_ = enabled;
     if (enabled)
         ask();
-    else if (notifier_.Current() != 0)
-        close(notifier_.Current());
+    else if (requests_.Current() != 0)
+        close(requests_.Current());
 }
 
 // Also starts a service the bus starts on demand.
@@ -187,12 +106,12 @@ void TDesktopNotifications::capabilitiesArrived(const QDBusPendingCall& call) {
         return;
     }
     present_ = true;
-    notifier_.SetBodyMarkup(reply.value().contains(QStringLiteral("body-markup")));
+    requests_.SetBodyMarkup(reply.value().contains(QStringLiteral("body-markup")));
 }
 
 void TDesktopNotifications::send(const TNotifyRequest& request) {
     if (!bus_ || !bus_->isConnected()) {
-        notifier_.Failed();
+        requests_.Failed();
         return;
     }
     if (icon_.isNull())
@@ -202,7 +121,7 @@ void TDesktopNotifications::send(const TNotifyRequest& request) {
     hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(icon_)));
     QDBusMessage message = serviceCall(QStringLiteral("Notify"));
     message << kProgram << request.ReplacesId << kProgram << request.Summary << request.Body
-            << QStringList{kDefaultAction, QStringLiteral("Anrufe anzeigen")} << hints << -1;
+            << QStringList{TNoticeRequests::kDefaultAction, QStringLiteral("Anrufe anzeigen")} << hints << -1;
     callThenHandAnswerTo(message, &TDesktopNotifications::answerArrived);
 }
 
@@ -210,11 +129,11 @@ void TDesktopNotifications::answerArrived(const QDBusPendingCall& call) {
     const QDBusPendingReply<uint> reply = call;
     if (reply.isError()) {
         noteFailure(reply.error());
-        notifier_.Failed();
+        requests_.Failed();
         return;
     }
     present_ = true;
-    notifier_.Answered(reply.value());
+    requests_.Answered(reply.value());
 }
 
 void TDesktopNotifications::noteFailure(const QDBusError& error) {
@@ -232,7 +151,7 @@ void TDesktopNotifications::close(uint id) {
 }
 
 void TDesktopNotifications::ownerChanged(const QString& newOwner) {
-    notifier_.Forget();
+    requests_.Forget();
     if (newOwner.isEmpty())
         return;  // a request finds out whether the bus starts it again
     present_ = true;
@@ -241,9 +160,9 @@ void TDesktopNotifications::ownerChanged(const QString& newOwner) {
 }
 
 void TDesktopNotifications::serviceActionInvoked(uint id, const QString& action) {
-    guarded([&] { notifier_.ActionInvoked(id, action); })();
+    guarded([&] { requests_.ActionInvoked(id, action); })();
 }
 
 void TDesktopNotifications::serviceNotificationClosed(uint id, uint) {
-    guarded([&] { notifier_.Closed(id); })();
+    guarded([&] { requests_.Closed(id); })();
 }

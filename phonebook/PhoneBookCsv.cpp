@@ -1,6 +1,6 @@
-#include "logger/PhoneBookCsv.h"
+#include "phonebook/PhoneBookCsv.h"
 
-#include "logger/PhoneBookText.h"
+#include "phonebook/PhoneBookText.h"
 #include "rtl/AsciiText.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "logger/LineNumbers.h"
+#include "phonebook/LineNumbers.h"
 
-#include "logger/PhoneNumber.h"
+#include "phonebook/PhoneNumber.h"
 
 #include <algorithm>
 

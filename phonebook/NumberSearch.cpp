@@ -1,7 +1,7 @@
-#include "logger/NumberSearch.h"
+#include "phonebook/NumberSearch.h"
 
-#include "logger/LineNumbers.h"
-#include "logger/NumberTable.h"
+#include "phonebook/LineNumbers.h"
+#include "phonebook/NumberTable.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "logger/PhoneBookText.h"
+#include "phonebook/PhoneBookText.h"
 
 #include "rtl/AsciiText.h"
 #include "rtl/Cp1252.h"
