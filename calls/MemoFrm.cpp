@@ -173,18 +173,35 @@ void TMemoForm::layOutPanels() {
     const QRect close = CloseBtn->geometry();
     MenuBtn->setGeometry(close.translated(-close.width() - CopyBtn->x(), 0));
     MenuBtn->hide();
-    // The form gives each panel its height as its least one; the layout
-    // keeps that and takes more where the controls need it, so that the
-    // window's layout may not squeeze a panel below it.
-    const auto layOut = [this](QFrame* panel, DrawnLayoutOptions options) {
-        options.drawnSize = QSize(width(), panel->minimumHeight());
-        panel->setMinimumHeight(0);
-        LayOutAsDrawn(*panel, options);
-    };
-    layOut(TopPanel, {.stretching = {CallsFileEdit}});
-    layOut(InputPanel, {.stretching = {InputEdit}});
-    layOut(BottomPanel, {.keptRight = {MenuBtn, CloseBtn}});
+    TopPanelResize();
+    InputPanelResize();
+    BottomPanelResize();
     InputEdit->setPlaceholderText(InputEdit->toolTip());
+}
+
+// The three panels' resize rules, kept by their layouts from here on: the
+// file name edit follows the width up to the button's margin, the input line
+// fills its panel, the close button (and the menu button) keep to the right
+// edge.
+void TMemoForm::TopPanelResize() {
+    layOutPanel(TopPanel, {.stretching = {CallsFileEdit}});
+}
+
+void TMemoForm::InputPanelResize() {
+    layOutPanel(InputPanel, {.stretching = {InputEdit}});
+}
+
+void TMemoForm::BottomPanelResize() {
+    layOutPanel(BottomPanel, {.keptRight = {MenuBtn, CloseBtn}});
+}
+
+// The form gives each panel its height as its least one; the layout keeps
+// that and takes more where the controls need it, so that the window's
+// layout may not squeeze a panel below it.
+void TMemoForm::layOutPanel(QFrame* panel, DrawnLayoutOptions options) {
+    options.drawnSize = QSize(width(), panel->minimumHeight());
+    panel->setMinimumHeight(0);
+    LayOutAsDrawn(*panel, options);
 }
 
 void TMemoForm::SetProgramMenu(QMenu* menu) {

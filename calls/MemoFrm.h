@@ -22,6 +22,7 @@ class QToolButton;
 class TFindRow;
 class TLoggerCore;
 class TXMemo;
+struct DrawnLayoutOptions;
 
 namespace Ui {
 class TMemoForm;
@@ -84,6 +85,10 @@ protected:
 private:
     void setPictures();
     void layOutPanels();
+    void TopPanelResize();
+    void InputPanelResize();
+    void BottomPanelResize();
+    void layOutPanel(QFrame* panel, DrawnLayoutOptions options);
     QFileDialog& openDialog();
     QFileDialog& saveDialog();
     void bindHandlers();

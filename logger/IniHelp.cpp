@@ -47,12 +47,15 @@ std::string GetIniFileName(const IniHelpSources& sources) {
     if (appData.empty())
         return besideExecutable;
 
-    const std::string executableName = rtl::extractFileName(executable);
     // A fresh account may have no configuration folder yet.
     ensureDirectory(appData);
     std::string folder = rtl::includeTrailingPathDelimiter(appData) + kVendorFolder;
     ensureDirectory(folder);
-    folder += "/" + rtl::changeFileExt(executableName, "");
+    folder += "/" + rtl::changeFileExt(rtl::extractFileName(executable), "");
     ensureDirectory(folder);
-    return folder + "/" + rtl::changeFileExt(executableName, ".ini");
+    return folder + "/" + BareIniFileName(sources);
+}
+
+std::string BareIniFileName(const IniHelpSources& sources) {
+    return rtl::changeFileExt(rtl::extractFileName(executablePath(sources)), ".ini");
 }

@@ -18,6 +18,10 @@ struct IniHelpSources {
 // be created.
 std::string GetIniFileName(const IniHelpSources& sources = {});
 
+// The settings file's bare name: the executable's name with ".ini". A run
+// whose settings folder could not be made names it as its settings file.
+std::string BareIniFileName(const IniHelpSources& sources = {});
+
 // The root of the per-user settings folders: APPDATA when set, else the
 // XDG configuration folder ($XDG_CONFIG_HOME, else $HOME/.config); empty
 // when none of them is known.

@@ -41,7 +41,7 @@ void TLoggerCore::ComPortDataAvail(int32_t inBound) {
     const auto read = [this](char* buffer, uint16_t count) { return ComPort.Read(buffer, count); };
     const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
     try {
-        ReceivedData.ReceiveChunk(inBound, read, settings_.FullLine, showLine);
+        ReceivedData.ReceiveChunk(inBound, read, settings_.FFullLine, showLine);
     } catch (...) {
         retryWhileBytesWait();
         throw;
@@ -52,7 +52,7 @@ void TLoggerCore::ComPortDataAvail(int32_t inBound) {
 void TLoggerCore::EndOfStream() {
     const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
     try {
-        ReceivedData.EndOfStream(settings_.FullLine, showLine);
+        ReceivedData.EndOfStream(settings_.FFullLine, showLine);
     } catch (...) {
         retryWhileBytesWait();
         throw;

@@ -45,7 +45,7 @@ void WriteIniFont(TMemIniFile& ini, const std::string& section, const std::strin
 void LoadSettings(const std::string& iniFileName, TSettings& settings) {
     const TMemIniFile ini(iniFileName);
     settings.CallsFileName = ini.ReadString(kGeneral, "CallsFile", rtl::changeFileExt(iniFileName, ".txt"));
-    settings.FullLine = ini.ReadBool(kGeneral, "FullLine", settings.FullLine);
+    settings.FFullLine = ini.ReadBool(kGeneral, "FullLine", settings.FFullLine);
     settings.NotifyCalls = ini.ReadBool(kGeneral, "Notify", false);
     settings.PhoneBook = ini.ReadString(kGeneral, "PhoneBook", "");
     settings.CountryCode = ini.ReadString(kGeneral, "CountryCode", "49");
@@ -69,7 +69,7 @@ void LoadSettings(const std::string& iniFileName, TSettings& settings) {
 void SaveSettings(const std::string& iniFileName, const TSettings& settings) {
     TMemIniFile ini(iniFileName);
     ini.WriteString(kGeneral, "CallsFile", settings.CallsFileName);
-    ini.WriteBool(kGeneral, "FullLine", settings.FullLine);
+    ini.WriteBool(kGeneral, "FullLine", settings.FFullLine);
     ini.WriteBool(kGeneral, "Notify", settings.NotifyCalls);
     ini.WriteString(kGeneral, "PhoneBook", settings.PhoneBook);
     ini.WriteString(kGeneral, "CountryCode", settings.CountryCode);

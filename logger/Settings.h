@@ -19,7 +19,7 @@ struct TSettings {
     // Where received lines and typed commands are appended.
     std::string CallsFileName;
     // Whole-line mode: only completed lines go to the calls file.
-    bool FullLine = false;
+    bool FFullLine = false;
     // Call notifications; off unless the user turned them on.
     bool NotifyCalls = false;
     // The phone book that names callers (vCard or CSV); empty for none.
@@ -47,7 +47,7 @@ struct TSettings {
 };
 
 // Reads the settings file into `settings`. A key the file lacks gets its
-// default; FullLine and the port's values keep what `settings` holds, and
+// default; FFullLine and the port's values keep what `settings` holds, and
 // so does the font's face when the file names none (for the calls file the
 // default is the settings path with ".txt"). Never fails.
 void LoadSettings(const std::string& iniFileName, TSettings& settings);

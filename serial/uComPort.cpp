@@ -139,7 +139,7 @@ std::unique_ptr<QSocketNotifier> tEventTask::watch(int descriptor, uint32_t (pla
     auto notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
     QSocketNotifier* const watched = notifier.get();
     QObject::connect(watched, &QSocketNotifier::activated, watched,
-                     [this, watched, take] { lineReady(watched, take); });
+                     [this, watched, take] { Execute(watched, take); });
     return notifier;
 }
 
@@ -170,7 +170,7 @@ void tEventTask::rewatch() {
         controlNotifier_->setEnabled(true);
 }
 
-void tEventTask::lineReady(QSocketNotifier* notifier, uint32_t (platform::Line::*take)()) {
+void tEventTask::Execute(QSocketNotifier* notifier, uint32_t (platform::Line::*take)()) {
     if (dispatching_) {
         // A handler runs a loop of its own (a message box, a dialog): the
         // event waits until the handler has returned.
@@ -353,16 +353,14 @@ bool tComPort::SendString(const std::string& text) {
     FSendQueue.push_back(text);
     // The pause after the last character sent may still run: the first
     // character of this text waits for its end.
-    if (!FSendTimer.isActive())
-        sendNextCharacter();
-    return true;
+    if (FSendTimer.isActive())
+        return true;
+    return sendNextCharacter();
 }
 
-void tComPort::sendNextCharacter() {
-    if (FSendQueue.empty() || !isOpen()) {
-        FSendTimer.stop();
-        return;
-    }
+bool tComPort::sendNextCharacter() {
+    if (FSendQueue.empty() || !isOpen())
+        return false;
     const std::string& text = FSendQueue.front();
     const bool accepted = FHandle->write(&text[FSentOfFirst], 1) == 1;
     ++FSentOfFirst;
@@ -371,6 +369,7 @@ void tComPort::sendNextCharacter() {
         FSentOfFirst = 0;
     }
     FSendTimer.start();  // the pause after this character, refused or not
+    return accepted;
 }
 
 size_t tComPort::SendPending() const {

@@ -75,7 +75,10 @@ public:
 
 private:
     std::unique_ptr<QSocketNotifier> watch(int descriptor, uint32_t (platform::Line::*take)());
-    void lineReady(QSocketNotifier* notifier, uint32_t (platform::Line::*take)());
+    // What the event thread's body did for each event, run by the loop when
+    // a watched descriptor is ready: take the line's events and dispatch
+    // them to the port's handlers.
+    void Execute(QSocketNotifier* notifier, uint32_t (platform::Line::*take)());
     void rewatch();
 
     tComPort* FPort;
@@ -115,8 +118,9 @@ public:
     // the rest of its text). The pauses run on the event loop's timer, so
     // received bytes are served while a text goes out; a text sent before
     // the last one is out waits its turn. False, and nothing sent, when the
-    // port is closed or the text longer than kMaxSendLength; true when the
-    // text was taken. Closing the port drops what was not sent yet.
+    // port is closed or the text longer than kMaxSendLength, and false when
+    // the device refused the first character at once; true when the text
+    // was taken. Closing the port drops what was not sent yet.
     bool SendString(const std::string& text);
     // Characters taken by SendString and not yet handed to the device.
     size_t SendPending() const;
@@ -205,8 +209,9 @@ private:
     uint32_t lineEvents(uint32_t mask) const;
     void updateLineEvents();
     void applyOnOpen();
-    // One character of the texts waiting to be sent, then the pause.
-    void sendNextCharacter();
+    // One character of the texts waiting to be sent, then the pause; true
+    // when the device took it.
+    bool sendNextCharacter();
     // Keeps the line that `opened` holds, as FHandle and as `kind`, and why
     // it did not open; false then.
     template <typename LineKind>

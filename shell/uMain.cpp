@@ -3,6 +3,7 @@
 #include "about/aboutdlg.h"
 #include "calls/MemoFrm.h"
 #include "logger/CmdLine.h"
+#include "logger/IniHelp.h"
 #include "rtl/StderrLine.h"
 #include "serial/PortDiagnosis.h"
 #include "setup/uComdlg.h"
@@ -218,7 +219,9 @@ void TTrayForm::Hilfe1Click() {
 }
 
 void TTrayForm::Info1Click() {
-    ShowAboutBox(core_.IniFileName());
+    // A start that could not make its settings folder still names the file.
+    const std::string& iniFileName = core_.IniFileName();
+    ShowAboutBox(iniFileName.empty() ? BareIniFileName() : iniFileName);
     HideOwnerWindow();
 }
 

@@ -58,12 +58,37 @@ TEST_F(LoggerCoreTest, HeldBytesReachTheFileWithoutAnotherCall) {
 
 TEST_F(LoggerCoreTest, TheEndWritesTheUnfinishedLineAndWhatWaits) {
     core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
-    core.Settings().FullLine = true;
+    core.Settings().FFullLine = true;
     pty.write("RING 1\r\nRING 2 unfinished");
     ASSERT_TRUE(waitFor([&] { return readFile(CallsFileName) == "RING 1\r\n"; }, 5s));
     core.FlushAtEnd();
     EXPECT_EQ(readFile(CallsFileName), "RING 1\r\nRING 2 unfinished");
     EXPECT_EQ(core.CallsFileBacklog(), 0u);
+}
+
+// A command goes out paced on the event loop: a burst received meanwhile
+// reaches the calls file without waiting for it, and a command typed while
+// another goes out follows it, in the calls file as on the line.
+TEST_F(LoggerCoreTest, ReceivedBytesAreServedWhileACommandGoesOut) {
+    core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
+    testing_support::writeFile(CallsFileName, "");
+    core.setCharacterPause(1h);
+    const std::string command(40, 'c');
+    core.SendCommand(command);
+    EXPECT_EQ(pty.readSent(1, 5s), "c");
+    pty.write("RING 1\r\nRING 2\r\n");
+    EXPECT_TRUE(waitFor([&] { return readFile(CallsFileName) == command + "\r\nRING 1\r\nRING 2\r\n"; }, 10s))
+        << readFile(CallsFileName);
+    EXPECT_EQ(core.CommandBytesPending(), 39u) << "the command is still going out";
+    EXPECT_EQ(errors, 0);
+
+    core.ClosePort();
+    ASSERT_EQ(core.OpenPort(), 0);
+    core.setCharacterPause(5ms);
+    core.SendCommand("AT");
+    core.SendCommand("Z");
+    EXPECT_EQ(pty.readSent(3, 5s), "ATZ");
+    EXPECT_EQ(readFile(CallsFileName), command + "\r\nRING 1\r\nRING 2\r\nAT\r\nZ\r\n");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ protected:
 TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllTwentyKeys) {
     load();
     EXPECT_EQ(settings.CallsFileName, dir.filePath("Kalvorin.txt").toStdString());
-    EXPECT_FALSE(settings.FullLine);
+    EXPECT_FALSE(settings.FFullLine);
     EXPECT_EQ(port.Databits, 8);
     EXPECT_EQ(port.StopBits, 10);
     EXPECT_EQ(port.Baudrate, 38400);
@@ -97,7 +97,7 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     style.include(fsItalic);
     settings.MemoFont.setStyle(style);
     settings.NotifyCalls = true;
-    settings.FullLine = true;
+    settings.FFullLine = true;
     settings.PhoneBook = "/home/erika/Kontakte.vcf";
     settings.CountryCode = "43";
     settings.AreaCode = "1";
@@ -106,7 +106,7 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     TSettings fresh;
     LoadSettings(iniPath, fresh);
 
-    EXPECT_TRUE(fresh.FullLine);
+    EXPECT_TRUE(fresh.FFullLine);
     EXPECT_TRUE(fresh.NotifyCalls);
     EXPECT_EQ(fresh.PhoneBook, "/home/erika/Kontakte.vcf");
     EXPECT_EQ(fresh.CountryCode, "43");
@@ -134,9 +134,9 @@ TEST_F(SettingsTest, FullLineIsAnyNonZeroNumberAndIsWrittenAsADigit) {
     };
     for (const auto& [text, expected] : cases) {
         store("[General]\nFullLine=" + text + "\n");
-        settings.FullLine = false;
+        settings.FFullLine = false;
         load();
-        EXPECT_EQ(settings.FullLine, expected) << text;
+        EXPECT_EQ(settings.FFullLine, expected) << text;
         save();
         EXPECT_NE(stored().find(std::string("FullLine=") + (expected ? "1\n" : "0\n")), std::string::npos) << text;
     }

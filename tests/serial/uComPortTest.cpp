@@ -239,21 +239,33 @@ TEST_F(ComPortTest, SettersOnAClosedPortOnlyStore) {
     EXPECT_TRUE(seen.twoStopBits);
 }
 
+// The pauses run on the event loop: SendString returns at once, the device
+// gets each character 20 ms after the one before, and a text sent meanwhile
+// waits its turn.
 TEST_F(ComPortTest, SendStringPacesEachCharacter) {
     ASSERT_EQ(port.Open(), 0);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(port.SendString("a\0c"s));
-    EXPECT_GE(clock.elapsed(), 60);
+    EXPECT_TRUE(port.SendString("a\0"s));
+    EXPECT_TRUE(port.SendString("c"));
+    EXPECT_EQ(port.SendPending(), 2u) << "the first character goes at once, the others wait for their pauses";
     EXPECT_EQ(pty.readSent(3, 1s), "a\0c"s);
+    EXPECT_GE(clock.elapsed(), 38) << "two pauses of 20 ms before the third character";
     // Twenty characters take 400 ms; a pause ten times too long, 4 s.
     clock.restart();
     EXPECT_TRUE(port.SendString(std::string(20, 'p')));
-    EXPECT_LT(clock.elapsed(), 2000) << "20 ms a character, not more";
-    EXPECT_EQ(pty.readSent(20, 1s), std::string(20, 'p'));
+    EXPECT_EQ(pty.readSent(20, 2s), std::string(20, 'p')) << "20 ms a character, not more";
     EXPECT_TRUE(port.SendString(""));
     EXPECT_FALSE(port.SendString(std::string(65536, 'x'))) << "longer than 65535 is refused";
     EXPECT_EQ(pty.readSent(1, 50ms), "");
+
+    // With a long pause the second character is not out before it ends, and
+    // closing the port drops what waits.
+    port.setCharacterPause(1h);
+    EXPECT_TRUE(port.SendString("xy"));
+    EXPECT_EQ(pty.readSent(2, 200ms), "x");
+    port.Close();
+    EXPECT_EQ(port.SendPending(), 0u);
 }
 
 TEST_F(ComPortTest, SendStringStopsAtARefusedCharacter) {
@@ -273,13 +285,10 @@ TEST_F(ComPortTest, SendStringStopsAtARefusedCharacter) {
         QThread::msleep(10);
     }
     ::close(stuffer);
-    // Tried one by one, the 50 characters after the first would take a
-    // second.
-    QElapsedTimer clock;
-    clock.start();
     EXPECT_FALSE(port.SendString(std::string(51, 'a')));
-    EXPECT_GE(clock.elapsed(), 20) << "a refused character is still followed by the pause";
-    EXPECT_LT(clock.elapsed(), 500) << "nothing after the refused character is tried";
+    EXPECT_EQ(port.SendPending(), 0u) << "nothing after the refused character is tried";
+    EXPECT_TRUE(port.SendString("b")) << "taken, for after the pause that follows the refused character";
+    EXPECT_EQ(port.SendPending(), 1u);
 }
 
 TEST_F(ComPortTest, DispatchCallsTheHandlersTheMaskSelects) {

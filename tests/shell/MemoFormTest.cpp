@@ -232,7 +232,7 @@ TEST_F(MemoFormTest, ACommandDuringAnIncompleteReceivedLine) {
         SCOPED_TRACE(c.fullLine ? "whole lines" : "raw");
         testing_support::PtyPair pty;
         openPort(pty);
-        settings.FullLine = c.fullLine;
+        settings.FFullLine = c.fullLine;
         writeFile(CallsFileName, "");
         TMemoForm& form = open();
 
@@ -429,18 +429,21 @@ TEST_F(MemoFormTest, CommandsReachTheSystemOnTheNetworkPaced) {
         const std::string command = "AT&F";
         std::string received;
         std::vector<std::chrono::steady_clock::time_point> arrivals;
+        std::atomic<bool> readerDone = false;
         std::thread reader([&] {
             while (received.size() < command.size()) {
                 const std::string byte = system->receive(1, 30s);
                 if (byte.empty())
-                    return;
+                    break;
                 received += byte;
                 arrivals.push_back(std::chrono::steady_clock::now());
             }
+            readerDone = true;
         });
         form.InputEdit->setText(QString::fromStdString(command));
         const auto pressed = std::chrono::steady_clock::now();
         QTest::keyClick(form.InputEdit, Qt::Key_Return);
+        waitFor([&] { return readerDone.load(); }, 40s);  // the characters are paced on the loop
         reader.join();
 
         EXPECT_EQ(received, command);

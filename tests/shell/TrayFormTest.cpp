@@ -3,19 +3,18 @@
 #include "shell/uMain.h"
 
 #include "calls/MemoFrm.h"
+#include "notify/DesktopNotifications.h"
 #include "phonebook/PhoneBook.h"
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
-#include "notify/DesktopNotifications.h"
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
+#include "tests/support/NotificationStandIn.h"
 #include "tests/support/PtyPair.h"
 #include "tests/support/TtyWitness.h"
 #include "ui/HelpViewer.h"
-
-#include "tests/support/NotificationStandIn.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -216,7 +215,7 @@ TEST_F(TrayFormTest, SettingsAreLoadedAtCreationAndSavedAtDestruction) {
     form.FormCreate(std::vector<std::string>{"-i", ini});
     EXPECT_EQ(form.Core().IniFileName(), ini);
     EXPECT_EQ(form.Core().PortSettings().Baudrate, 9600);
-    EXPECT_TRUE(form.Core().Settings().FullLine);
+    EXPECT_TRUE(form.Core().Settings().FFullLine);
     EXPECT_EQ(form.Core().Settings().CallsFileName, folder.filePath("Kalvorin.txt").toStdString());
 
     // The setup dialog changes the values of the run and the port alike.
@@ -373,6 +372,19 @@ QStringList filesAroundTheRun() {
     }
     files.sort();
     return files;
+}
+
+// A start that did not get as far as its settings (its settings folder
+// could not be made) still names the settings file's name in the about box.
+TEST_F(TrayFormTest, AboutBoxNamesTheSettingsFileAlsoWithoutSettings) {
+    ASSERT_TRUE(form.Core().IniFileName().empty());
+    QString shown;
+    ModalScript script({[&](QWidget* modal) {
+        shown = modal->findChild<QLabel*>(QStringLiteral("IniLabel"))->text();
+        reject(modal);
+    }});
+    form.Info1Click();
+    EXPECT_EQ(shown, QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName() + ".ini");
 }
 
 // Without a settings file name (a start that did not get that far) the end

@@ -1,11 +1,15 @@
 #include "tests/support/Loopback.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -85,7 +89,12 @@ void TcpPeer::send(const std::string& bytes) const {
 std::string TcpPeer::receive(size_t count, std::chrono::milliseconds timeout) const {
     std::string received;
     const auto deadline = Clock::now() + timeout;
-    while (received.size() < count && readable(fd_, deadline)) {
+    while (received.size() < count && Clock::now() < deadline) {
+        // The port paces what it sends on the main loop's timer.
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            QCoreApplication::processEvents();
+        if (!readable(fd_, std::min(deadline, Clock::now() + std::chrono::milliseconds(10))))
+            continue;
         char buffer[4096];
         const ssize_t n = ::recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0)

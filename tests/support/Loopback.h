@@ -22,7 +22,8 @@ public:
 
     int descriptor() const { return fd_; }
     void send(const std::string& bytes) const;
-    // What the other end sent, until `count` bytes came or the time is up.
+    // What the other end sent, until `count` bytes came or the time is up;
+    // on the main thread the event loop runs meanwhile.
     std::string receive(size_t count, std::chrono::milliseconds timeout) const;
     // True when the other end closes the connection within the time.
     bool closedByOtherEnd(std::chrono::milliseconds timeout) const;

@@ -78,6 +78,7 @@ std::string PtyPair::readSent(size_t count, std::chrono::milliseconds timeout) c
     QElapsedTimer clock;
     clock.start();
     while (received.size() < count && clock.elapsed() < timeout.count()) {
+        QCoreApplication::processEvents();  // the port paces what it sends on the loop's timer
         pollfd p{master_, POLLIN, 0};
         if (poll(&p, 1, 10) <= 0 || !(p.revents & POLLIN))
             continue;

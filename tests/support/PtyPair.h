@@ -30,7 +30,7 @@ public:
     // still fill: it must stay empty for a while.
     bool waitUntilReadBySlave(std::chrono::milliseconds timeout) const;
     // Reads from the master what the port sent, until `count` bytes came or
-    // the time is up.
+    // the time is up; the event loop runs meanwhile.
     std::string readSent(size_t count, std::chrono::milliseconds timeout) const;
     // Closes the master: the slave hangs up, as when a USB adapter is pulled.
     void closeMaster();
