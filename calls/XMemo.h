@@ -108,4 +108,3 @@ private:
     // Lines whose adding an undo took back on its way to the user's edit.
     std::vector<std::string> undoneLines_;
 };
-

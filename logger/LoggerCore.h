@@ -5,9 +5,9 @@
 #pragma once
 
 #include "logger/CallsFile.h"
-#include "phonebook/PhoneBookFile.h"
 #include "logger/ReceivedData.h"
 #include "logger/Settings.h"
+#include "phonebook/PhoneBookFile.h"
 #include "serial/uComPort.h"
 
 #include <QObject>

@@ -84,4 +84,3 @@ void TNoticeRequests::Forget() {
     currentStandsFor_ = 0;
     shownIds_.clear();
 }
-

@@ -76,4 +76,3 @@ private:
     int currentStandsFor_ = 0;  // calls
     QSet<uint> shownIds_;       // ours that the service still shows
 };
-

@@ -138,8 +138,7 @@ void tEventTask::Resume(platform::Line* line) {
 std::unique_ptr<QSocketNotifier> tEventTask::watch(int descriptor, uint32_t (platform::Line::*take)()) {
     auto notifier = std::make_unique<QSocketNotifier>(descriptor, QSocketNotifier::Read);
     QSocketNotifier* const watched = notifier.get();
-    QObject::connect(watched, &QSocketNotifier::activated, watched,
-                     [this, watched, take] { Execute(watched, take); });
+    QObject::connect(watched, &QSocketNotifier::activated, watched, [this, watched, take] { Execute(watched, take); });
     return notifier;
 }
 

@@ -4,11 +4,11 @@
 #include "calls/MemoFrm.h"
 #include "logger/CmdLine.h"
 #include "logger/IniHelp.h"
+#include "notify/CallNotifier.h"
+#include "notify/DesktopNotifications.h"
 #include "rtl/StderrLine.h"
 #include "serial/PortDiagnosis.h"
 #include "setup/uComdlg.h"
-#include "notify/CallNotifier.h"
-#include "notify/DesktopNotifications.h"
 #include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
@@ -36,8 +36,7 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     connect(&Notifications->Requests(), &TNoticeRequests::callsWindowRequested, this,
             guarded([this] { Anrufe1Click(); }));
     CallNotifier->SetCallerNames([this](const std::string& line) { return core_.PhoneBook()->NamesInLine(line); });
-    connect(&core_, &TLoggerCore::phoneBookFailed, this,
-            guarded([](const QString& message) { ShowMessage(message); }));
+    connect(&core_, &TLoggerCore::phoneBookFailed, this, guarded([](const QString& message) { ShowMessage(message); }));
     connect(&core_, &TLoggerCore::lineCompleted, CallNotifier,
             guarded([this](const std::string& line) { CallNotifier->LineCompleted(line); }));
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { TrayMessageClicked(); }));

@@ -280,15 +280,14 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         testing_support::writeFile(folder.filePath("Kontakte.vcf"),
                                    "BEGIN:VCARD\nVERSION:3.0\nFN:Erika Mustermann\nTEL:+49 30 1234567\nEND:VCARD\n");
         form.Core().SetPhoneBookSource(folder.filePath("Kontakte.vcf").toStdString(),
-                                        TNumberPlan::FromSettings("49", "30"));
+                                       TNumberPlan::FromSettings("49", "30"));
         NotificationStandIn desktop(folder.path());
         const QDBusConnection bus = QDBusConnection::connectToBus(desktop.busAddress(), "TrayFormWiring");
         form.Notifications->Attach(bus);
         menuItem(form, "Anrufe &melden")->trigger();
         ASSERT_TRUE(testing_support::waitFor(
             [&] {
-                return form.Notifications->Present() &&
-                       !form.Core().PhoneBook()->NamesInLine("0301234567").empty();
+                return form.Notifications->Present() && !form.Core().PhoneBook()->NamesInLine("0301234567").empty();
             },
             10s));
         emit form.Core().lineCompleted("RING 0301234567");
