@@ -10,6 +10,7 @@ set(MARBELIN_LEVELS
   platform            # Linux calls only, nothing of the project
   rtl                 # portable class library: errors, INI files, codecs, port codes
   "serial phonebook"  # the port component; the phone book (entries, readers, number search)
+  records             # the readers of the received records: lines into call events
   logger              # the logger core: received data, calls file, settings, the run's parts wired
   ui                  # what the windows share: message boxes, guard, icons, help
   "setup calls about notify" # the windows and the call notifier
@@ -22,6 +23,7 @@ set(MARBELIN_FOLDERS_platform platform)
 set(MARBELIN_FOLDERS_rtl rtl)
 set(MARBELIN_FOLDERS_serial serial)
 set(MARBELIN_FOLDERS_phonebook phonebook)
+set(MARBELIN_FOLDERS_records records)
 set(MARBELIN_FOLDERS_logger logger)
 set(MARBELIN_FOLDERS_ui ui)
 set(MARBELIN_FOLDERS_setup setup)
@@ -31,7 +33,7 @@ set(MARBELIN_FOLDERS_notify notify)
 set(MARBELIN_FOLDERS_shell shell)
 
 set(MARBELIN_LAYER_RULE
-  "layers include and call only downwards: platform < rtl < serial, phonebook (neither uses the other) < logger < ui < windows (setup, calls, about, notify: none uses another) < shell, and platform includes nothing of the project (cmake/Layers.cmake)")
+  "layers include and call only downwards: platform < rtl < serial, phonebook (neither uses the other) < records < logger < ui < windows (setup, calls, about, notify: none uses another) < shell, and platform includes nothing of the project (cmake/Layers.cmake)")
 
 # All layers, bottom to top.
 function(marbelin_all_layers out)
