@@ -3,8 +3,10 @@
 #include "logger/CallsCommand.h"
 #include "rtl/StderrLine.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -39,7 +41,7 @@ void TLoggerCore::watchCallsFileName() {
 
 void TLoggerCore::ComPortDataAvail(int32_t inBound) {
     const auto read = [this](char* buffer, uint16_t count) { return ComPort.Read(buffer, count); };
-    const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
+    const auto showLine = [this](const std::string& line) { lineDone(line); };
     try {
         ReceivedData.ReceiveChunk(inBound, read, settings_.FFullLine, showLine);
     } catch (...) {
@@ -50,14 +52,36 @@ void TLoggerCore::ComPortDataAvail(int32_t inBound) {
 }
 
 void TLoggerCore::EndOfStream() {
-    const auto showLine = [this](const std::string& line) { emit lineCompleted(line); };
+    const auto showLine = [this](const std::string& line) { lineDone(line); };
     try {
         ReceivedData.EndOfStream(settings_.FFullLine, showLine);
     } catch (...) {
         retryWhileBytesWait();
+        announce(records_.EndOfStream());
         throw;
     }
     retryWhileBytesWait();
+    announce(records_.EndOfStream());
+}
+
+// A chunk completes all the lines it holds at once (a device sends what it
+// held while the line was down): the reader gets them one by one, without
+// their line ends.
+void TLoggerCore::lineDone(const std::string& text) {
+    emit lineCompleted(text);
+    for (size_t from = 0; from < text.size();) {
+        const size_t feed = std::min(text.find('\n', from), text.size());
+        std::string_view line = std::string_view(text).substr(from, feed - from);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        announce(records_.Read(line));
+        from = feed + 1;
+    }
+}
+
+void TLoggerCore::announce(const std::vector<TCallEvent>& events) {
+    for (const TCallEvent& event : events)
+        emit callEvent(event);
 }
 
 void TLoggerCore::retryWhileBytesWait() {
@@ -93,7 +117,10 @@ void TLoggerCore::LoadSettings(const std::string& iniFileName) {
     ::LoadSettings(FIniFileName, settings_);
     StorePortSettings();
     CallsFile.SetFileName(settings_.CallsFileName);
-    SetPhoneBookSource(settings_.PhoneBook, TNumberPlan::FromSettings(settings_.CountryCode, settings_.AreaCode));
+    const TNumberPlan plan = TNumberPlan::FromSettings(settings_.CountryCode, settings_.AreaCode);
+    SetPhoneBookSource(settings_.PhoneBook, plan);
+    records_.SetFormat(settings_.LineFormat);
+    ownNumbers_ = TOwnNumbers(settings_.OwnNumbers, plan);
 }
 
 void TLoggerCore::SaveSettings() const {

@@ -8,6 +8,8 @@
 #include "logger/ReceivedData.h"
 #include "logger/Settings.h"
 #include "phonebook/PhoneBookFile.h"
+#include "records/CallRecords.h"
+#include "records/TextNumbers.h"
 #include "serial/uComPort.h"
 
 #include <QObject>
@@ -95,6 +97,8 @@ public:
     // TPhoneBookFile::SetSource); LoadSettings sets the settings' book.
     void SetPhoneBookSource(const std::string& path, const TNumberPlan& plan);
     void setPhoneBookSettleTime(std::chrono::milliseconds time) { FPhoneBook.setSettleTime(time); }
+    // The user's own numbers, which name no caller ([General] OwnNumbers).
+    const TOwnNumbers& OwnNumbers() const { return ownNumbers_; }
 
     // ---- received data
     // One received-data event of the port: `inBound` bytes are waiting.
@@ -115,8 +119,11 @@ public:
 
 signals:
     // A received line is complete (without its line end), as the calls
-    // window shows it.
+    // window shows it: one line, or several that came in one chunk.
     void lineCompleted(const std::string& line);
+    // What the completed lines say of calls, event by event (see
+    // TCallRecords); a line of no known format is a TextLine event.
+    void callEvent(const TCallEvent& event);
     // Another phone book is in use.
     void phoneBookChanged();
     // The phone book cannot be read or holds no number; said once until a
@@ -124,6 +131,9 @@ signals:
     void phoneBookFailed(const QString& message);
 
 private:
+    // A completed line (or several) to the listeners and the records reader.
+    void lineDone(const std::string& text);
+    void announce(const std::vector<TCallEvent>& events);
     void retryBacklog();
     void retryWhileBytesWait();
     void watchCallsFileName();
@@ -136,6 +146,8 @@ private:
     TReceivedData ReceivedData{CallsFile};
     // The settings' phone book, followed on disk.
     TPhoneBookFile FPhoneBook;
+    TCallRecords records_;
+    TOwnNumbers ownNumbers_;
     QTimer retryTimer_;
     std::unique_ptr<QSocketNotifier> callsFileName_;
 };

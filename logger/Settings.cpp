@@ -50,6 +50,8 @@ void LoadSettings(const std::string& iniFileName, TSettings& settings) {
     settings.PhoneBook = ini.ReadString(kGeneral, "PhoneBook", "");
     settings.CountryCode = ini.ReadString(kGeneral, "CountryCode", "49");
     settings.AreaCode = ini.ReadString(kGeneral, "AreaCode", "");
+    settings.LineFormat = LineFormatFromText(ini.ReadString(kGeneral, "LineFormat", "auto"));
+    settings.OwnNumbers = ini.ReadString(kGeneral, "OwnNumbers", "");
 
     loadPortDevices(ini, settings.PortDevices);
     tPortSettings& port = settings.Port;
@@ -74,6 +76,8 @@ void SaveSettings(const std::string& iniFileName, const TSettings& settings) {
     ini.WriteString(kGeneral, "PhoneBook", settings.PhoneBook);
     ini.WriteString(kGeneral, "CountryCode", settings.CountryCode);
     ini.WriteString(kGeneral, "AreaCode", settings.AreaCode);
+    ini.WriteString(kGeneral, "LineFormat", LineFormatText(settings.LineFormat));
+    ini.WriteString(kGeneral, "OwnNumbers", settings.OwnNumbers);
 
     const tPortSettings& port = settings.Port;
     ini.WriteInteger(kComPort, "DataBits", port.Databits);

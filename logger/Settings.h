@@ -2,6 +2,7 @@
 // end, held in between by the logger core as one value.
 #pragma once
 
+#include "records/CallEvent.h"
 #include "rtl/ComCodes.h"
 #include "rtl/Font.h"
 #include "serial/uComPort.h"
@@ -28,6 +29,10 @@ struct TSettings {
     // area code are completed with these.
     std::string CountryCode = "49";
     std::string AreaCode;
+    // How the received lines are read as calls.
+    TLineFormat LineFormat = TLineFormat::Auto;
+    // The user's own numbers (a comma list): they never name a caller.
+    std::string OwnNumbers;
 
     // [ComPort]: the port's five line settings.
     tPortSettings Port;

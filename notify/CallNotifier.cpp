@@ -2,36 +2,34 @@
 
 #include "rtl/Cp1252.h"
 
-#include <algorithm>
-
 namespace {
 
 constexpr std::chrono::seconds kMinimumGap{1};
 
-QString titleFor(const std::vector<std::string>& names) {
-    if (names.empty())
-        return QStringLiteral("Anruf");
-    QString title = QStringLiteral("Anruf von ");
+QString joinedNames(const std::vector<std::string>& names) {
+    QString joined;
     for (size_t i = 0; i < names.size(); ++i)
-        title += (i == 0 ? QString() : QStringLiteral(", ")) + QString::fromStdString(names[i]);
-    return title;
+        joined += (i == 0 ? QString() : QStringLiteral(", ")) + QString::fromStdString(names[i]);
+    return joined;
 }
 
-// A chunk completes all the lines it holds at once (a device sends what it
-// held while the line was down): each is a call of its own, its line end
-// not shown.
-std::vector<std::string> callLines(const std::string& text) {
-    std::vector<std::string> lines;
-    for (size_t from = 0; from < text.size();) {
-        const size_t feed = std::min(text.find('\n', from), text.size());
-        std::string line = text.substr(from, feed - from);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (!line.empty())
-            lines.push_back(std::move(line));
-        from = feed + 1;
-    }
-    return lines;
+QString titleFor(const std::vector<std::string>& names) {
+    return names.empty() ? QStringLiteral("Anruf") : QStringLiteral("Anruf von ") + joinedNames(names);
+}
+
+// The record's fields are the device's bytes, shown as the calls window
+// shows them.
+QString shown(const std::string& bytes) {
+    return rtl::bytesToListText(bytes);
+}
+
+TCallNotice callNotice(const std::string& key, const QString& title, const QString& body, const char* category) {
+    TCallNotice notice;
+    notice.Title = title;
+    notice.Line = body;
+    notice.CallKey = key;
+    notice.Category = QString::fromLatin1(category);
+    return notice;
 }
 
 }  // namespace
@@ -40,46 +38,169 @@ QString TCallNotice::Text() const {
     return Earlier == 0 ? Line : Line + QStringLiteral("\nund %1 weitere").arg(Earlier);
 }
 
-TCallNotifier::TCallNotifier(Sink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)) {
+TCallNotifier::TCallNotifier(Sink sink, QObject* parent) : QObject(parent), sink_(std::move(sink)), gap_(kMinimumGap) {
     gapTimer_.setSingleShot(true);
-    gapTimer_.setInterval(kMinimumGap);
-    connect(&gapTimer_, &QTimer::timeout, this, &TCallNotifier::gapEnded);
+    gapTimer_.setInterval(gap_);
+    connect(&gapTimer_, &QTimer::timeout, this, &TCallNotifier::textGapEnded);
+}
+
+void TCallNotifier::setMinimumGap(std::chrono::milliseconds gap) {
+    gap_ = gap;
+    gapTimer_.setInterval(gap);
 }
 
 void TCallNotifier::SetEnabled(bool enabled) {
     FEnabled = enabled;
-    if (!enabled)
+    if (!enabled) {
         waiting_ = 0;
+        calls_.clear();
+    }
 }
 
-void TCallNotifier::LineCompleted(const std::string& text) {
+void TCallNotifier::CallEvent(const TCallEvent& event) {
     if (!FEnabled)
         return;
-    for (const std::string& line : callLines(text))
-        callArrived(line);
+    switch (event.kind) {
+    case TCallEvent::Kind::TextLine:
+        textLineArrived(event);
+        return;
+    case TCallEvent::Kind::Ringing:
+        callRang(event);
+        return;
+    case TCallEvent::Kind::Answered:
+        callAnswered(event);
+        return;
+    case TCallEvent::Kind::Missed:
+        callMissed(event);
+        return;
+    case TCallEvent::Kind::Ended:
+        callOver(event.callId);
+        return;
+    case TCallEvent::Kind::DialingOut:
+        return;  // the user's own call
+    }
 }
 
-void TCallNotifier::callArrived(const std::string& line) {
+// ---- text lines -------------------------------------------------------------
+
+void TCallNotifier::textLineArrived(const TCallEvent& event) {
     if (!gapTimer_.isActive()) {
-        announce(line, 0, false);
+        announceText(event.text, 0, false);
         return;
     }
-    // A merged notification names the newest call.
-    newestWaiting_ = line;
+    // A merged notification names the newest line.
+    newestWaiting_ = event.text;
     ++waiting_;
 }
 
-void TCallNotifier::gapEnded() {
+void TCallNotifier::textGapEnded() {
     if (waiting_ == 0)
         return;
     const int earlier = waiting_ - 1;
     waiting_ = 0;
-    announce(newestWaiting_, earlier, true);
+    announceText(newestWaiting_, earlier, true);
 }
 
-void TCallNotifier::announce(const std::string& line, int earlier, bool merged) {
+void TCallNotifier::announceText(const std::string& line, int earlier, bool merged) {
+    TCallEvent event;
+    event.text = line;
     // The line as the calls window shows it, a NUL byte as its placeholder.
-    const QString text = rtl::bytesToListText(line);
-    sink_(TCallNotice{titleFor(namesOf_ ? namesOf_(line) : std::vector<std::string>()), text, earlier, merged});
+    TCallNotice notice;
+    notice.Title = titleFor(namesOf_ ? namesOf_(event) : std::vector<std::string>());
+    notice.Line = rtl::bytesToListText(line);
+    notice.Earlier = earlier;
+    notice.Merged = merged;
+    sink_(notice);
     gapTimer_.start();
+}
+
+// ---- calls ------------------------------------------------------------------
+
+TCallNotifier::Call& TCallNotifier::newCall(const TCallEvent& event) {
+    Call& call = calls_[event.callId];
+    const std::vector<std::string> names = namesOf_ ? namesOf_(event) : std::vector<std::string>();
+    call.caller = !names.empty() ? joinedNames(names) : !event.name.empty() ? shown(event.name) : shown(event.number);
+    call.withheld = event.withheld;
+    const QString number = event.number.empty() ? QString() : shown(event.number);
+    const QString own = event.ownNumber.empty() ? QString() : QStringLiteral("auf ") + shown(event.ownNumber);
+    call.body = number.isEmpty() || own.isEmpty() ? number + own : number + QStringLiteral(" ") + own;
+    return call;
+}
+
+void TCallNotifier::callOver(const std::string& key) {
+    const auto known = calls_.find(key);
+    if (known == calls_.end())
+        return;
+    if (known->second.waiting)
+        known->second.over = true;
+    else
+        calls_.erase(known);
+}
+
+void TCallNotifier::callRang(const TCallEvent& event) {
+    const Call& call = newCall(event);
+    const QString title = call.withheld           ? QStringLiteral("Anruf (Rufnummer unterdrückt)")
+                          : call.caller.isEmpty() ? QStringLiteral("Anruf")
+                                                  : QStringLiteral("Anruf von ") + call.caller;
+    showForCall(event.callId, callNotice(event.callId, title, call.body, "call.incoming"));
+}
+
+void TCallNotifier::callAnswered(const TCallEvent& event) {
+    const auto known = calls_.find(event.callId);
+    if (known == calls_.end() || event.outgoing)
+        return;
+    const Call& call = known->second;
+    const QString title = call.withheld           ? QStringLiteral("Anruf (Rufnummer unterdrückt)")
+                          : call.caller.isEmpty() ? QStringLiteral("Anruf")
+                                                  : QStringLiteral("Anruf von ") + call.caller;
+    const QString answered = QStringLiteral("angenommen");
+    TCallNotice notice =
+        callNotice(event.callId, title, call.body.isEmpty() ? answered : call.body + QStringLiteral("\n") + answered,
+                   "call.incoming");
+    notice.Update = true;
+    showForCall(event.callId, notice);
+}
+
+void TCallNotifier::callMissed(const TCallEvent& event) {
+    const auto known = calls_.find(event.callId);
+    const Call& call = known != calls_.end() ? known->second : newCall(event);
+    const QString title = call.withheld           ? QStringLiteral("Verpasster Anruf (Rufnummer unterdrückt)")
+                          : call.caller.isEmpty() ? QStringLiteral("Verpasster Anruf")
+                                                  : QStringLiteral("Verpasster Anruf von ") + call.caller;
+    TCallNotice notice = callNotice(event.callId, title, call.body, "call.unanswered");
+    notice.Resident = true;
+    showForCall(event.callId, notice);
+    callOver(event.callId);
+}
+
+// A call's notices keep a second apart: one that comes sooner waits for the
+// end of the pause, and a newer one takes its place.
+void TCallNotifier::showForCall(const std::string& key, TCallNotice notice) {
+    Call& call = calls_.at(key);
+    const auto now = std::chrono::steady_clock::now();
+    if (call.lastShown && now - *call.lastShown < gap_) {
+        if (!call.waiting)
+            QTimer::singleShot(std::chrono::ceil<std::chrono::milliseconds>(gap_ - (now - *call.lastShown)), this,
+                               [this, key] { callGapEnded(key); });
+        // A notice that would raise the call's notification keeps doing so.
+        if (call.waiting && !call.waiting->Update)
+            notice.Update = false;
+        call.waiting = std::move(notice);
+        return;
+    }
+    call.lastShown = now;
+    sink_(notice);
+}
+
+void TCallNotifier::callGapEnded(const std::string& key) {
+    const auto known = calls_.find(key);
+    if (known == calls_.end() || !known->second.waiting)
+        return;
+    Call& call = known->second;
+    TCallNotice notice = std::move(*call.waiting);
+    call.waiting.reset();
+    call.lastShown = std::chrono::steady_clock::now();
+    sink_(notice);
+    if (call.over)
+        calls_.erase(known);
 }

@@ -119,9 +119,14 @@ void TDesktopNotifications::send(const TNotifyRequest& request) {
     QVariantMap hints;
     hints.insert(QStringLiteral("desktop-entry"), QGuiApplication::desktopFileName());
     hints.insert(QStringLiteral("image-data"), QVariant::fromValue(imageData(icon_)));
+    if (!request.Category.isEmpty())
+        hints.insert(QStringLiteral("category"), request.Category);
+    // -1: as the desktop keeps notifications; 0: until the user closes it.
+    const int expireTimeout = request.Resident ? 0 : -1;
     QDBusMessage message = serviceCall(QStringLiteral("Notify"));
     message << kProgram << request.ReplacesId << kProgram << request.Summary << request.Body
-            << QStringList{TNoticeRequests::kDefaultAction, QStringLiteral("Anrufe anzeigen")} << hints << -1;
+            << QStringList{TNoticeRequests::kDefaultAction, QStringLiteral("Anrufe anzeigen")} << hints
+            << expireTimeout;
     callThenHandAnswerTo(message, &TDesktopNotifications::answerArrived);
 }
 

@@ -24,13 +24,44 @@ TNoticeRequests::TNoticeRequests(Sender send, QObject* parent) : QObject(parent)
 
 void TNoticeRequests::Show(const TCallNotice& notice) {
     if (underWay_) {
-        waiting_ = waiting_ ? joined(*waiting_, notice) : notice;
+        wait(notice);
         return;
     }
     send(notice);
 }
 
+// Text lines that wait go out as one; a call's newer notice takes the place
+// of its older one; different calls never mix.
+void TNoticeRequests::wait(const TCallNotice& notice) {
+    if (notice.CallKey.empty()) {
+        if (!waiting_.empty() && waiting_.back().CallKey.empty())
+            waiting_.back() = joined(waiting_.back(), notice);
+        else
+            waiting_.push_back(notice);
+        return;
+    }
+    for (TCallNotice& waiting : waiting_) {
+        if (waiting.CallKey != notice.CallKey)
+            continue;
+        const bool raises = !waiting.Update;
+        waiting = notice;
+        waiting.Update = waiting.Update && !raises;
+        return;
+    }
+    waiting_.push_back(notice);
+}
+
 void TNoticeRequests::send(const TCallNotice& notice) {
+    if (!notice.CallKey.empty()) {
+        const uint replaces = callIds_.value(QString::fromStdString(notice.CallKey), 0);
+        if (notice.Update && replaces == 0) {
+            sendNextWaiting();  // the call's notification is gone: an update alone raises none
+            return;
+        }
+        underWay_ = notice;
+        send_(TNotifyRequest{replaces, notice.Title, bodyOf(notice), notice.Category, notice.Resident});
+        return;
+    }
     TCallNotice shown = notice;
     uint replaces = 0;
     if (notice.Merged && currentId_ != 0) {
@@ -42,6 +73,14 @@ void TNoticeRequests::send(const TCallNotice& notice) {
     send_(TNotifyRequest{replaces, shown.Title, bodyOf(shown)});
 }
 
+void TNoticeRequests::sendNextWaiting() {
+    if (waiting_.empty())
+        return;
+    const TCallNotice next = waiting_.front();
+    waiting_.pop_front();
+    send(next);
+}
+
 QString TNoticeRequests::bodyOf(const TCallNotice& notice) const {
     return bodyMarkup_ ? escapedMarkup(notice.Text()) : notice.Text();
 }
@@ -49,25 +88,41 @@ QString TNoticeRequests::bodyOf(const TCallNotice& notice) const {
 void TNoticeRequests::Answered(uint id) {
     if (!underWay_)
         return;
+    if (!underWay_->CallKey.empty()) {
+        callIds_.insert(QString::fromStdString(underWay_->CallKey), id);
+    } else {
+        currentId_ = id;
+        currentStandsFor_ = underWayStandsFor_;
+    }
     underWay_.reset();
-    currentId_ = id;
-    currentStandsFor_ = underWayStandsFor_;
     shownIds_.insert(id);
-    if (waiting_)
-        send(*std::exchange(waiting_, std::nullopt));
+    sendNextWaiting();
 }
 
+// What did not go out comes back as the tray shows it: the waiting text
+// lines as one notice, each call's notice on its own.
 void TNoticeRequests::Failed() {
     if (!underWay_)
         return;
-    const TCallNotice back = waiting_ ? joined(*underWay_, *waiting_) : *underWay_;
+    std::deque<TCallNotice> back;
+    back.swap(waiting_);
+    back.push_front(*underWay_);
     underWay_.reset();
-    waiting_.reset();
-    emit undelivered(back);
+    std::vector<TCallNotice> returned;
+    for (const TCallNotice& notice : back) {
+        if (notice.CallKey.empty() && !returned.empty() && returned.back().CallKey.empty())
+            returned.back() = joined(returned.back(), notice);
+        else
+            returned.push_back(notice);
+    }
+    for (const TCallNotice& notice : returned)
+        emit undelivered(notice);
 }
 
 void TNoticeRequests::Closed(uint id) {
     shownIds_.remove(id);
+    for (auto call = callIds_.begin(); call != callIds_.end();)
+        call = call.value() == id ? callIds_.erase(call) : std::next(call);
     if (id != currentId_)
         return;
     currentId_ = 0;
@@ -83,4 +138,5 @@ void TNoticeRequests::Forget() {
     currentId_ = 0;
     currentStandsFor_ = 0;
     shownIds_.clear();
+    callIds_.clear();
 }

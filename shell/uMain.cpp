@@ -6,6 +6,8 @@
 #include "logger/IniHelp.h"
 #include "notify/CallNotifier.h"
 #include "notify/DesktopNotifications.h"
+#include "phonebook/PhoneBook.h"
+#include "records/TextNumbers.h"
 #include "rtl/StderrLine.h"
 #include "serial/PortDiagnosis.h"
 #include "setup/uComdlg.h"
@@ -35,10 +37,14 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
             guarded([this](const TCallNotice& notice) { showInTray(notice); }));
     connect(&Notifications->Requests(), &TNoticeRequests::callsWindowRequested, this,
             guarded([this] { Anrufe1Click(); }));
-    CallNotifier->SetCallerNames([this](const std::string& line) { return core_.PhoneBook()->NamesInLine(line); });
+    CallNotifier->SetCallerNames([this](const TCallEvent& event) {
+        const std::shared_ptr<const TPhoneBook> book = core_.PhoneBook();
+        return event.kind == TCallEvent::Kind::TextLine ? NamesInText(*book, event.text, core_.OwnNumbers())
+                                                        : NamesOfCaller(*book, event.number, core_.OwnNumbers());
+    });
     connect(&core_, &TLoggerCore::phoneBookFailed, this, guarded([](const QString& message) { ShowMessage(message); }));
-    connect(&core_, &TLoggerCore::lineCompleted, CallNotifier,
-            guarded([this](const std::string& line) { CallNotifier->LineCompleted(line); }));
+    connect(&core_, &TLoggerCore::callEvent, CallNotifier,
+            guarded([this](const TCallEvent& event) { CallNotifier->CallEvent(event); }));
     connect(TrayIcon, &QSystemTrayIcon::messageClicked, this, guarded([this] { TrayMessageClicked(); }));
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             guarded([this](QSystemTrayIcon::ActivationReason reason) { TrayIconActivated(reason); }));
@@ -194,8 +200,9 @@ void TTrayForm::showCallNotice(const TCallNotice& notice) {
         showInTray(notice);
 }
 
+// A balloon cannot change once shown: a call's update (answered) shows none.
 void TTrayForm::showInTray(const TCallNotice& notice) {
-    if (QSystemTrayIcon::isSystemTrayAvailable())
+    if (QSystemTrayIcon::isSystemTrayAvailable() && !notice.Update)
         TrayIcon->showMessage(notice.Title, notice.Text());
 }
 

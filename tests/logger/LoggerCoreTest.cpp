@@ -113,6 +113,24 @@ TEST(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
     core.ClosePort();
 }
 
+// A device that sends what it held while the line was down completes many
+// lines in one chunk: the calls window gets them as they came, the records
+// reader line by line.
+TEST(LoggerCoreWiring, LinesCompletedTogetherAreReadOneByOne) {
+    QTemporaryDir folder;
+    testing_support::PtyPair pty;
+    TLoggerCore core;
+    core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
+    core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+    std::vector<std::string> texts;
+    QObject::connect(&core, &TLoggerCore::callEvent, [&](const TCallEvent& event) { texts.push_back(event.text); });
+    ASSERT_EQ(core.OpenPort(), 0);
+    pty.write("RING 1\r\nRING 2\r\n\r\nRING 3\nRING 4\r\n");
+    ASSERT_TRUE(waitFor([&] { return texts.size() >= 4; }, 5s));
+    EXPECT_EQ(texts, (std::vector<std::string>{"RING 1", "RING 2", "RING 3", "RING 4"}));
+    core.ClosePort();
+}
+
 // The event loop tells the calls file of a rotation: the next line goes
 // to a new file under the name, the earlier one stays in the rotated file.
 TEST(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {

@@ -58,6 +58,8 @@ TEST_F(SettingsTest, FirstRunUsesTheDefaultsAndWritesAllTwentyKeys) {
                   "PhoneBook=\n"
                   "CountryCode=49\n"
                   "AreaCode=\n"
+                  "LineFormat=auto\n"
+                  "OwnNumbers=\n"
                   "\n"
                   "[ComPort]\n"
                   "DataBits=8\n"
@@ -101,6 +103,8 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     settings.PhoneBook = "/home/erika/Kontakte.vcf";
     settings.CountryCode = "43";
     settings.AreaCode = "1";
+    settings.LineFormat = TLineFormat::Modem;
+    settings.OwnNumbers = "030 732456, 0171 2345678";
     save();
 
     TSettings fresh;
@@ -111,6 +115,8 @@ TEST_F(SettingsTest, WhatIsSavedIsLoadedAgain) {
     EXPECT_EQ(fresh.PhoneBook, "/home/erika/Kontakte.vcf");
     EXPECT_EQ(fresh.CountryCode, "43");
     EXPECT_EQ(fresh.AreaCode, "1");
+    EXPECT_EQ(fresh.LineFormat, TLineFormat::Modem);
+    EXPECT_EQ(fresh.OwnNumbers, "030 732456, 0171 2345678");
     EXPECT_EQ(fresh.CallsFileName, "/var/log/anrufe.txt");
     EXPECT_EQ(fresh.Port.Databits, 7);
     EXPECT_EQ(fresh.Port.StopBits, 20);

@@ -32,41 +32,37 @@ protected:
     TCallNotifier notifier{[this](const TCallNotice& notice) {
         shown.push_back({notice.Title, notice.Text(), notice.Merged});
     }};
+    // A line of no known record format.
+    void textLine(const std::string& text) {
+        TCallEvent line;
+        line.text = text;
+        notifier.CallEvent(line);
+    }
 };
 
 TEST_F(CallNotifierTest, OffUntilTurnedOn) {
     EXPECT_FALSE(notifier.Enabled());
-    notifier.LineCompleted("RING 030 1234");
+    textLine("RING 030 1234");
     EXPECT_TRUE(shown.empty());
 }
 
 TEST_F(CallNotifierTest, EachLineOnceAndABurstMerged) {
     notifier.setMinimumGap(300ms);
     notifier.SetEnabled(true);
-    notifier.LineCompleted("030 1234 \xe4");  // Windows-1252: a-umlaut
+    textLine("030 1234 \xe4");  // Windows-1252: a-umlaut
     EXPECT_EQ(shown, (std::vector<Shown>{{"Anruf", "030 1234 ä"}}));
 
     for (const char* line : {"030 1", "030 2", "030 3", "030 4", "030 5"})
-        notifier.LineCompleted(line);
+        textLine(line);
     EXPECT_EQ(shown.size(), 1u) << "within the gap nothing more is raised";
     ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 2; }, 5s));
     EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 5\nund 4 weitere", true})) << "the newest call, then how many more";
 
     testing_support::waitFor([] { return false; }, 400ms);
     EXPECT_EQ(shown.size(), 2u) << "nothing waits, nothing more comes";
-    notifier.LineCompleted(std::string("030 6\0", 6));
+    textLine(std::string("030 6\0", 6));
     EXPECT_EQ(shown.back(), (Shown{"Anruf", "030 6\u2400"})) << "after the gap a line is raised at once, as the list "
                                                                 "shows it";
-}
-
-// A device that sends what it held while the line was down completes many
-// lines in one chunk: each is a call, and they make a burst.
-TEST_F(CallNotifierTest, LinesCompletedTogetherAreCallsOfTheirOwn) {
-    notifier.setMinimumGap(300ms);
-    notifier.SetEnabled(true);
-    notifier.LineCompleted("RING 1\r\nRING 2\r\n\r\nRING 3\nRING 4");
-    ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 2; }, 5s));
-    EXPECT_EQ(shown, (std::vector<Shown>{{"Anruf", "RING 1"}, {"Anruf", "RING 4\nund 2 weitere", true}}));
 }
 
 TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
@@ -74,7 +70,7 @@ TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
     book.Add({"Erika Mustermann", {"030 1234567"}});
     book.Add({"Max Mustermann", {"+49 30 1234567"}});
     book.Add({"Zoë Öztürk", {"0170 2345678"}});
-    notifier.SetCallerNames([&book](const std::string& line) { return book.NamesInLine(line); });
+    notifier.SetCallerNames([&book](const TCallEvent& event) { return book.NamesInLine(event.text); });
     notifier.setMinimumGap(1ms);
     notifier.SetEnabled(true);
     const std::vector<Shown> expected = {
@@ -84,7 +80,7 @@ TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
     };
     for (const Shown& call : expected) {
         const size_t before = shown.size();
-        notifier.LineCompleted(call.text.toStdString());
+        textLine(call.text.toStdString());
         // Each call shown on its own before the next comes. A loaded machine
         // may end the gap late and show the call as a burst's end, which is
         // not what is looked at here.

@@ -20,7 +20,8 @@
 std::ostream& operator<<(std::ostream& out, const TNotifyRequest& request);
 std::ostream& operator<<(std::ostream& out, const TNotifyRequest& request) {
     return out << "{" << request.ReplacesId << ", " << request.Summary.toStdString() << ", "
-               << request.Body.toStdString() << "}";
+               << request.Body.toStdString() << ", " << request.Category.toStdString() << ", " << request.Resident
+               << "}";
 }
 
 using namespace std::chrono_literals;
@@ -39,6 +40,17 @@ Step call(const char* title, const char* line, int earlier = 0, bool merged = fa
 }
 Step merged(const char* title, const char* line, int earlier) {
     return call(title, line, earlier, true);
+}
+// A call's notice: it rings, or (update) it was answered.
+Step ringing(const char* key, const char* title, const char* line, bool update = false) {
+    TCallNotice notice{title, line};
+    notice.CallKey = key;
+    notice.Category = "call.incoming";
+    notice.Update = update;
+    return {Step::Show, notice};
+}
+Step answered(const char* key, const char* title, const char* line) {
+    return ringing(key, title, line, true);
 }
 Step answer(uint id) {
     return {Step::Answer, {}, id};
@@ -132,6 +144,42 @@ TEST(DesktopNotifier, EachBurstKeepsToOneNotificationWhileTheDesktopShowsIt) {
         {"a service that reads markup shows the line as it came; the summary is never markup",
          {bodyMarkup, call("Anruf von Müller & Söhne", "<b>R&D</b> 0301234567")},
          {{0, "Anruf von Müller & Söhne", "&lt;b&gt;R&amp;D&lt;/b&gt; 0301234567"}}},
+    };
+    for (const Case& c : cases) {
+        Recorder recorder;
+        play(recorder.notifier, c.steps);
+        EXPECT_EQ(recorder.played.sent, c.sent) << c.what;
+        EXPECT_EQ(recorder.played.undelivered, c.undelivered) << c.what;
+    }
+}
+
+TEST(DesktopNotifier, EachCallHasANotificationOfItsOwn) {
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        std::vector<TNotifyRequest> sent;
+        std::vector<QString> undelivered = {};
+    };
+    const char* const incoming = "call.incoming";
+    const Case cases[] = {
+        {"a burst of text lines never replaces a call's notification",
+         {ringing("0", kErika, "0301234567"), answer(5), merged("Anruf", "X", 0)},
+         {{0, kErika, "0301234567", incoming}, {0, "Anruf", "X"}}},
+        {"a call's later notice replaces its own, whatever came between",
+         {ringing("0", kErika, "a"), answer(5), call("Anruf", "T"), answer(6), answered("0", kErika, "a\nangenommen")},
+         {{0, kErika, "a", incoming}, {0, "Anruf", "T"}, {5, kErika, "a\nangenommen", incoming}}},
+        {"the answer to a call whose notification the user closed raises none",
+         {ringing("0", kErika, "a"), answer(5), closed(5), answered("0", kErika, "a\nangenommen"),
+          ringing("1", "Anruf", "b")},
+         {{0, kErika, "a", incoming}, {0, "Anruf", "b", incoming}}},
+        {"calls raised while a request is under way wait apart, a call's newest notice in its place",
+         {ringing("0", kErika, "a"), ringing("1", "Anruf", "b"), answered("1", "Anruf", "b\nangenommen"), answer(5),
+          answer(6)},
+         {{0, kErika, "a", incoming}, {0, "Anruf", "b\nangenommen", incoming}}},
+        {"a failed request hands back each call on its own, and the text lines as one",
+         {ringing("0", kErika, "a"), call("Anruf", "T"), ringing("1", "Anruf", "b"), fail},
+         {{0, kErika, "a", incoming}},
+         {"a", "T", "b"}},
     };
     for (const Case& c : cases) {
         Recorder recorder;

@@ -80,7 +80,8 @@ public slots:
                          {"actions", QJsonArray::fromStringList(actions)},
                          {"desktop_entry", hints.value("desktop-entry").toString()},
                          {"image", hints.contains("image-data") ? describeImage(hints.value("image-data")) : ""},
-                         {"expire_timeout", expireTimeout}};
+                         {"expire_timeout", expireTimeout},
+                         {"category", hints.value("category").toString()}};
         write(call);
         if (silent_)
             setDelayedReply(true);  // and never answered

@@ -77,8 +77,8 @@ TEST(Program, LogsWhatTheDeviceSendsAndSavesItsSettingsOnEachEndingSignal) {
         EXPECT_EQ(program.exitCode(), 0);
 
         const QString saved = QString::fromStdString(readFile(ini));
-        EXPECT_EQ(saved.count(QRegularExpression("^\\w+=", QRegularExpression::MultilineOption)), 20 + 1)
-            << "all twenty keys, and the user's own port line";
+        EXPECT_EQ(saved.count(QRegularExpression("^\\w+=", QRegularExpression::MultilineOption)), 22 + 1)
+            << "all twenty-two keys, and the user's own port line";
         EXPECT_TRUE(saved.contains("Baudrate=38400"));
         EXPECT_TRUE(saved.contains(QString("FullLine=") + mode.fullLine));
         EXPECT_TRUE(saved.contains("COM2=" + link));

@@ -5,6 +5,7 @@
 #include "calls/MemoFrm.h"
 #include "notify/DesktopNotifications.h"
 #include "phonebook/PhoneBook.h"
+#include "records/CallRecords.h"
 #include "rtl/ComCodes.h"
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
@@ -290,7 +291,8 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
                 return form.Notifications->Present() && !form.Core().PhoneBook()->NamesInLine("0301234567").empty();
             },
             10s));
-        emit form.Core().lineCompleted("RING 0301234567");
+        for (const TCallEvent& event : TCallRecords().Read("15.12.26 10:20:31;RING;0;0301234567;030732456;SIP0;"))
+            emit form.Core().callEvent(event);
         ASSERT_TRUE(desktop.waitForCalls(1, 10s));
         for (const QJsonObject& call : desktop.calls())
             notified << call["summary"].toString();
