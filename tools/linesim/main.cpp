@@ -2,13 +2,14 @@
 // network.
 //
 //   linesim [--link PATH | --tcp-listen [ADDRESS:]PORT | --tcp-connect HOST:PORT]
-//           [--record FILE] [--wait-open] (--script FILE | --demo [--interval MS])
+//           [--record FILE] [--wait-open] (--script FILE | --demo [FORMAT] [--interval MS])
 //
 // Prints where it is on its first line of output (the device path, or the
-// address it listens on or connects to), then plays the script (or a call
-// line every few seconds in demo mode) and appends whatever the program
-// sends to the record file. Runs until SIGINT, SIGTERM or SIGHUP; the link
-// is removed on the way out.
+// address it listens on or connects to), then plays the script (or, in demo
+// mode, calls in a loop as a device of FORMAT reports them: text, a call
+// line every few seconds, is the default; callmonitor, modem, smdr) and
+// appends whatever the program sends to the record file. Runs until SIGINT,
+// SIGTERM or SIGHUP; the link is removed on the way out.
 //
 // On the network it plays a system in listen mode (--tcp-listen: the
 // program connects to it; port 0 takes one the system picks) or in send
@@ -31,9 +32,11 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <fstream>
 #include <iostream>
@@ -51,15 +54,25 @@ struct Options {
     std::string tcpConnect;
     std::string record;
     std::string script;
-    bool demo = false;
+    std::optional<linesim::DemoFormat> demo;
     bool waitOpen = false;
-    int intervalMs = 3000;
+    // The demo's pace: the pause after each text line; the other formats'
+    // pauses scale with it.
+    int intervalMs = linesim::kDemoPaceMs;
 };
 
 [[noreturn]] void usage() {
     std::cerr << "usage: linesim [--link PATH | --tcp-listen [ADDRESS:]PORT | --tcp-connect HOST:PORT]\n"
-                 "               [--record FILE] [--wait-open] (--script FILE | --demo [--interval MS])\n";
+                 "               [--record FILE] [--wait-open]\n"
+                 "               (--script FILE | --demo [text|callmonitor|modem|smdr] [--interval MS])\n";
     std::exit(2);
+}
+
+linesim::DemoFormat demoFormat(const std::string& name) {
+    const auto format = linesim::demoFormatNamed(name);
+    if (!format)
+        usage();
+    return *format;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -82,7 +95,7 @@ Options parseOptions(int argc, char** argv) {
         else if (arg == "--script")
             options.script = value();
         else if (arg == "--demo")
-            options.demo = true;
+            options.demo = demoFormat(i + 1 < argc && argv[i + 1][0] != '-' ? argv[++i] : "text");
         else if (arg == "--wait-open")
             options.waitOpen = true;
         else if (arg == "--interval")
@@ -91,7 +104,7 @@ Options parseOptions(int argc, char** argv) {
             usage();
     }
     const int places = !options.link.empty() + !options.tcpListen.empty() + !options.tcpConnect.empty();
-    if (options.demo == !options.script.empty() || options.intervalMs <= 0 || places > 1)
+    if (options.demo.has_value() == !options.script.empty() || options.intervalMs <= 0 || places > 1)
         usage();
     return options;
 }
@@ -391,7 +404,9 @@ public:
     static constexpr size_t kHeldLines = 500;
 
     explicit Player(const Options& options) : options_(options) {
-        if (!options.demo) {
+        if (options.demo) {
+            demo_.emplace(*options.demo);
+        } else {
             std::ifstream in(options.script);
             if (!in)
                 throw std::runtime_error("cannot read " + options.script);
@@ -401,12 +416,11 @@ public:
     // Sends what is due; returns how long until the next step (-1: never,
     // or not before a connection comes).
     int run(Endpoint& device) {
-        if (options_.demo) {
-            if (Clock::now() >= due_) {
-                held_.push_back(linesim::demoCallLine(sequence_++));
-                if (held_.size() > kHeldLines)
-                    held_.pop_front();
-                due_ = Clock::now() + std::chrono::milliseconds(options_.intervalMs);
+        if (demo_) {
+            while (Clock::now() >= due_) {
+                const linesim::DemoLine line = demo_->next(std::time(nullptr));
+                hold(line.text);
+                due_ = Clock::now() + paced(line.pauseMs);
             }
             while (!held_.empty() && device.ready()) {
                 device.send(held_.front());
@@ -427,6 +441,18 @@ public:
     }
 
 private:
+    void hold(const std::string& line) {
+        held_.push_back(line);
+        if (held_.size() > kHeldLines)
+            held_.pop_front();
+    }
+
+    // A pause of the demo at the pace chosen; however fast, it stays a pause.
+    std::chrono::milliseconds paced(int pauseMs) const {
+        const long long scaled = static_cast<long long>(pauseMs) * options_.intervalMs / linesim::kDemoPaceMs;
+        return std::chrono::milliseconds(pauseMs > 0 ? std::max(scaled, 1LL) : 0);
+    }
+
     int untilDue() const {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due_ - Clock::now()).count();
         return left < 0 ? 0 : static_cast<int>(left) + 1;
@@ -435,7 +461,7 @@ private:
     const Options& options_;
     std::vector<linesim::Step> steps_;
     size_t next_ = 0;
-    unsigned sequence_ = 0;
+    std::optional<linesim::Demo> demo_;
     std::deque<std::string> held_;
     Clock::time_point due_ = Clock::now();
 };
