@@ -74,7 +74,13 @@ void TLoggerCore::lineDone(const std::string& text) {
         std::string_view line = std::string_view(text).substr(from, feed - from);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        announce(records_.Read(line));
+        // A listener that runs a loop of its own may complete lines meanwhile:
+        // they get the member's vector, these stay here.
+        std::vector<TCallEvent> events;
+        events.swap(readEvents_);
+        records_.Read(line, events);
+        announce(events);
+        events.swap(readEvents_);
         from = feed + 1;
     }
 }

@@ -147,6 +147,7 @@ private:
     // The settings' phone book, followed on disk.
     TPhoneBookFile FPhoneBook;
     TCallRecords records_;
+    std::vector<TCallEvent> readEvents_;  // kept between lines
     TOwnNumbers ownNumbers_;
     QTimer retryTimer_;
     std::unique_ptr<QSocketNotifier> callsFileName_;

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <string>
 
@@ -28,6 +29,20 @@ std::vector<std::string> split(std::string_view text, char separator) {
     return fields;
 }
 
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits where `shape` has '9', the same character elsewhere.
+bool hasShape(std::string_view text, std::string_view shape) {
+    if (text.size() != shape.size())
+        return false;
+    for (size_t i = 0; i < shape.size(); ++i)
+        if (shape[i] == '9' ? !isDigit(text[i]) : text[i] != shape[i])
+            return false;
+    return true;
+}
+
 // Fields of a comma-separated record whose fields may be quoted ("" for a
 // quote inside).
 std::vector<std::string> splitQuoted(std::string_view text) {
@@ -49,20 +64,26 @@ std::vector<std::string> splitQuoted(std::string_view text) {
     return fields;
 }
 
-bool matches(const std::string& text, const QRegularExpression& pattern) {
-    return pattern.match(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()))).hasMatch();
-}
-
-// "HH:MM:SS" or a count of seconds; -1 when it is neither.
-int seconds(const std::string& text) {
-    static const QRegularExpression clock(QStringLiteral("^(\\d+):(\\d\\d):(\\d\\d)$"));
-    static const QRegularExpression count(QStringLiteral("^\\d{1,9}$"));
-    const QString value = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-    if (const QRegularExpressionMatch hms = clock.match(value); hms.hasMatch())
-        return hms.captured(1).toInt() * 3600 + hms.captured(2).toInt() * 60 + hms.captured(3).toInt();
-    if (count.match(value).hasMatch())
-        return value.toInt();
-    return -1;
+// "HH:MM:SS" (hours of any length) or a count of seconds; -1 when it is
+// neither.
+int seconds(std::string_view text) {
+    int total = 0;
+    int field = 0;
+    int colons = 0;
+    for (const char c : text) {
+        if (c == ':') {
+            total = (total + field) * 60;
+            field = 0;
+            ++colons;
+        } else if (isDigit(c) && field < 100000000) {
+            field = field * 10 + (c - '0');
+        } else {
+            return -1;
+        }
+    }
+    if (text.empty() || (colons != 0 && colons != 2) || text.back() == ':')
+        return -1;
+    return total + field;
 }
 
 TCallEvent event(TCallEvent::Kind kind, std::string callId) {
@@ -105,24 +126,28 @@ TCallRecords::TCallRecords(TLineFormat format, Clock clock)
 
 std::vector<TCallEvent> TCallRecords::Read(std::string_view line) {
     std::vector<TCallEvent> events;
+    Read(line, events);
+    return events;
+}
+
+void TCallRecords::Read(std::string_view line, std::vector<TCallEvent>& events) {
+    events.clear();
     if (trimmed(line).empty())
-        return events;
+        return;
     const bool any = format_ == TLineFormat::Auto;
     if ((any || format_ == TLineFormat::CallMonitor) && readCallMonitor(line, events))
-        return events;
+        return;
     if ((any || format_ == TLineFormat::Smdr) && (readSmdr(line, events) || readAsterisk(line, events)))
-        return events;
+        return;
     if ((any || format_ == TLineFormat::Modem) && readModem(line, events))
-        return events;
+        return;
     // A caller-ID block ends with the first line that is none of it.
     if (modem_ && !modem_->announced && modem_->numberKnown)
         announceModemCall(events);
     if (any || format_ == TLineFormat::Text) {
-        TCallEvent text;
-        text.text = std::string(line);
-        events.push_back(std::move(text));
+        events.emplace_back();
+        events.back().text = line;
     }
-    return events;
 }
 
 std::vector<TCallEvent> TCallRecords::EndOfStream() {
@@ -134,66 +159,89 @@ std::vector<TCallEvent> TCallRecords::EndOfStream() {
     return events;
 }
 
+// The fields of a record split at `separator`, blanks trimmed; the count,
+// or 0 when there are more than `fields` holds (the line is no such record).
+template <size_t N>
+size_t splitInto(std::string_view text, char separator, std::array<std::string_view, N>& fields) {
+    size_t count = 0;
+    size_t from = 0;
+    while (count < N) {
+        const size_t at = text.find(separator, from);
+        fields[count++] = trimmed(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos)
+            return count;
+        from = at + 1;
+    }
+    return 0;
+}
+
 // DD.MM.YY HH:MM:SS;RING;ID;CALLER;OWN;LINE;
 // DD.MM.YY HH:MM:SS;CALL;ID;EXTENSION;OWN;CALLED;LINE;
 // DD.MM.YY HH:MM:SS;CONNECT;ID;EXTENSION;NUMBER;
 // DD.MM.YY HH:MM:SS;DISCONNECT;ID;SECONDS;
 bool TCallRecords::readCallMonitor(std::string_view line, std::vector<TCallEvent>& events) {
-    static const QRegularExpression stamp(QStringLiteral("^\\d\\d\\.\\d\\d\\.\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
-    const std::vector<std::string> f = split(trimmed(line), ';');
-    if (f.size() < 4 || !matches(f[0], stamp))
+    const std::string_view text = trimmed(line);
+    if (!hasShape(text.substr(0, 18), "99.99.99 99:99:99;"))
         return false;
-    const std::string& kind = f[1];
-    const std::string& id = f[2];
-    if (kind == "RING" && f.size() >= 6) {
-        TCallEvent ringing = event(TCallEvent::Kind::Ringing, id);
-        ringing.number = f[3];
-        ringing.withheld = f[3].empty();
-        ringing.ownNumber = f[4];
-        ringing.line = f[5];
-        monitorCalls_[id] = {
-            .outgoing = false, .answered = false, .number = f[3], .ownNumber = f[4], .extension = {}, .line = f[5]};
-        ringing.time = f[0];
-        events.push_back(std::move(ringing));
-        return true;
-    }
-    if (kind == "CALL" && f.size() >= 7) {
-        TCallEvent dialing = event(TCallEvent::Kind::DialingOut, id);
-        dialing.outgoing = true;
-        dialing.extension = f[3];
-        dialing.ownNumber = f[4];
-        dialing.number = f[5];
-        dialing.line = f[6];
-        dialing.time = f[0];
-        monitorCalls_[id] = {
-            .outgoing = true, .answered = false, .number = f[5], .ownNumber = f[4], .extension = f[3], .line = f[6]};
-        events.push_back(std::move(dialing));
+    std::array<std::string_view, 9> f;
+    const size_t count = splitInto(text, ';', f);
+    if (count < 4)
+        return false;
+    const std::string_view kind = f[1];
+    const std::string_view id = f[2];
+    if ((kind == "RING" && count >= 6) || (kind == "CALL" && count >= 7)) {
+        const bool outgoing = kind == "CALL";
+        MonitorCall& call = monitorCall(id, true);
+        call.answered = false;
+        TCallEvent& e = call.event;
+        e.kind = outgoing ? TCallEvent::Kind::DialingOut : TCallEvent::Kind::Ringing;
+        e.outgoing = outgoing;
+        e.number = outgoing ? f[5] : f[3];
+        e.withheld = e.number.empty() && !outgoing;
+        e.ownNumber = f[4];
+        e.extension = outgoing ? f[3] : std::string_view();
+        e.line = outgoing ? f[6] : f[5];
+        e.time = f[0];
+        e.durationSeconds = -1;
+        events.push_back(e);
         return true;
     }
     if (kind != "CONNECT" && kind != "DISCONNECT")
         return false;
-    MonitorCall& call = monitorCalls_[id];
-    const bool connect = kind == "CONNECT";
-    TCallEvent told =
-        event(connect ? TCallEvent::Kind::Answered
-                      : (call.outgoing || call.answered ? TCallEvent::Kind::Ended : TCallEvent::Kind::Missed),
-              id);
-    told.outgoing = call.outgoing;
-    told.number = connect && f.size() >= 5 && call.number.empty() ? f[4] : call.number;
-    told.withheld = told.number.empty() && !call.outgoing;
-    told.ownNumber = call.ownNumber;
-    told.line = call.line;
-    told.extension = connect ? f[3] : call.extension;
-    told.time = f[0];
-    if (connect) {
+    MonitorCall& call = monitorCall(id, false);
+    TCallEvent& e = call.event;
+    e.time = f[0];
+    if (kind == "CONNECT") {
         call.answered = true;
-        call.extension = f[3];
-    } else {
-        told.durationSeconds = seconds(f[3]);
-        monitorCalls_.erase(id);
+        e.kind = TCallEvent::Kind::Answered;
+        e.extension = f[3];
+        if (e.number.empty() && count >= 5 && !e.withheld)
+            e.number = f[4];
+        events.push_back(e);
+        return true;
     }
-    events.push_back(std::move(told));
+    e.kind = e.outgoing || call.answered ? TCallEvent::Kind::Ended : TCallEvent::Kind::Missed;
+    e.durationSeconds = seconds(f[3]);
+    events.push_back(std::move(e));
+    monitorCalls_.erase(monitorCalls_.begin() + (&call - monitorCalls_.data()));
     return true;
+}
+
+// The call under way with `id`: made when it starts (or when a record of a
+// call that started before the reader comes), the oldest forgotten when too
+// many never ended.
+TCallRecords::MonitorCall& TCallRecords::monitorCall(std::string_view id, bool starts) {
+    const auto known = std::find_if(monitorCalls_.begin(), monitorCalls_.end(),
+                                    [id](const MonitorCall& call) { return call.event.callId == id; });
+    if (known != monitorCalls_.end()) {
+        if (starts)
+            known->event = event(TCallEvent::Kind::Ringing, std::string(id));
+        return *known;
+    }
+    if (monitorCalls_.size() == kMaxCallsUnderWay)
+        monitorCalls_.erase(monitorCalls_.begin());
+    monitorCalls_.push_back({.event = event(TCallEvent::Kind::Ringing, std::string(id)), .answered = false});
+    return monitorCalls_.back();
 }
 
 TCallRecords::ModemCall& TCallRecords::modemCall() {
@@ -269,9 +317,11 @@ bool TCallRecords::readModem(std::string_view line, std::vector<TCallEvent>& eve
 // time, caller, direction I or O, called number, dialled number, account,
 // internal, call id, ...
 bool TCallRecords::readSmdr(std::string_view line, std::vector<TCallEvent>& events) {
-    static const QRegularExpression start(QStringLiteral("^\\d{4}/\\d\\d/\\d\\d \\d\\d:\\d\\d(:\\d\\d)?$"));
-    const std::vector<std::string> f = split(trimmed(line), ',');
-    if (f.size() < 7 || !matches(f[0], start) || seconds(f[1]) < 0 || (f[4] != "I" && f[4] != "O"))
+    const std::string_view text = trimmed(line);
+    if (!hasShape(text.substr(0, 17), "9999/99/99 99:99:") && !hasShape(text.substr(0, 17), "9999/99/99 99:99,"))
+        return false;
+    const std::vector<std::string> f = split(text, ',');
+    if (f.size() < 7 || seconds(f[1]) < 0 || (f[4] != "I" && f[4] != "O"))
         return false;
     const std::string id = f.size() > 9 && !f[9].empty() ? f[9] : f[0];
     const int duration = seconds(f[1]);
@@ -314,10 +364,12 @@ bool TCallRecords::readSmdr(std::string_view line, std::vector<TCallEvent>& even
 // dstchannel, lastapp, lastdata, start, answer, end, duration, billsec,
 // disposition, amaflags, uniqueid, ...
 bool TCallRecords::readAsterisk(std::string_view line, std::vector<TCallEvent>& events) {
-    static const QRegularExpression start(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
     static const QRegularExpression clidName(QStringLiteral("^\"?([^\"<]*)\"?\\s*<"));
-    const std::vector<std::string> f = splitQuoted(trimmed(line));
-    if (f.size() < 16 || !matches(f[9], start) || seconds(f[13]) < 0)
+    const std::string_view text = trimmed(line);
+    if (text.empty() || text.front() != '"')
+        return false;
+    const std::vector<std::string> f = splitQuoted(text);
+    if (f.size() < 16 || !hasShape(f[9], "9999-99-99 99:99:99") || seconds(f[13]) < 0)
         return false;
     const std::string& disposition = f[14];
     if (disposition != "ANSWERED" && disposition != "NO ANSWER" && disposition != "BUSY" && disposition != "FAILED" &&

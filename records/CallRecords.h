@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,20 +30,21 @@ public:
     // One completed line, without its line end: the events it makes (often
     // none: a modem's DATE, a blank line).
     std::vector<TCallEvent> Read(std::string_view line);
+    // The same into `events`, which it empties first: a reader of many lines
+    // keeps one vector.
+    void Read(std::string_view line, std::vector<TCallEvent>& events);
     // The stream ended (a connection closed): a caller-ID block read so far
     // is announced, and the calls under way are forgotten.
     std::vector<TCallEvent> EndOfStream();
 
 private:
-    // A call-monitor call under way, by its id.
+    // A call-monitor call under way: what its records said so far.
     struct MonitorCall {
-        bool outgoing = false;
+        TCallEvent event;
         bool answered = false;
-        std::string number;
-        std::string ownNumber;
-        std::string extension;
-        std::string line;
     };
+    // Calls whose end never came are forgotten beyond this many.
+    static constexpr size_t kMaxCallsUnderWay = 32;
     // The caller-ID block of the modem's current call.
     struct ModemCall {
         std::string id;
@@ -56,6 +56,7 @@ private:
     };
 
     bool readCallMonitor(std::string_view line, std::vector<TCallEvent>& events);
+    MonitorCall& monitorCall(std::string_view id, bool starts);
     bool readModem(std::string_view line, std::vector<TCallEvent>& events);
     bool readSmdr(std::string_view line, std::vector<TCallEvent>& events);
     bool readAsterisk(std::string_view line, std::vector<TCallEvent>& events);
@@ -64,7 +65,7 @@ private:
 
     TLineFormat format_;
     Clock clock_;
-    std::map<std::string, MonitorCall> monitorCalls_;
+    std::vector<MonitorCall> monitorCalls_;
     std::optional<ModemCall> modem_;
     unsigned modemCalls_ = 0;
 };
