@@ -3,6 +3,7 @@
 #include "phonebook/LineNumbers.h"
 #include "phonebook/PhoneBookCsv.h"
 #include "phonebook/PhoneBookText.h"
+#include "phonebook/PhoneBookXml.h"
 #include "phonebook/VCard.h"
 #include "rtl/AsciiText.h"
 
@@ -85,26 +86,38 @@ std::vector<std::string> TPhoneBook::NumbersOfNames(const std::function<bool(std
 namespace {
 
 bool beginsVCard(std::string_view text) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
     constexpr std::string_view kBegin = "BEGIN:VCARD";
-    return start != std::string_view::npos && rtl::sameTextIgnoringCase(text.substr(start, kBegin.size()), kBegin);
+    return rtl::sameTextIgnoringCase(phonebook::withoutLeadingBlanks(text).substr(0, kBegin.size()), kBegin);
 }
 
-void parseInto(TPhoneBook& book, std::string_view text) {
-    const TPhoneBookSink add = [&book](TPhoneBookEntry&& entry) { book.Add(std::move(entry)); };
-    if (beginsVCard(text))
-        ParseVCards(text, add);
-    else
-        ParsePhoneBookCsv(text, add);
+bool beginsMarkup(std::string_view text) {
+    return phonebook::withoutLeadingBlanks(text).starts_with('<');
+}
+
+void readInto(TPhoneBookReading& reading, std::string_view text) {
+    const TPhoneBookSink add = [&reading](TPhoneBookEntry&& entry) { reading.Book.Add(std::move(entry)); };
+    if (beginsVCard(text)) {
+        reading.UnknownCharsets = ParseVCards(text, add);
+        reading.FormatKnown = true;
+    } else if (beginsMarkup(text)) {
+        reading.FormatKnown = ParsePhoneBookXml(text, add);
+    } else {
+        reading.FormatKnown = ParsePhoneBookCsv(text, add);
+    }
 }
 
 }  // namespace
 
-TPhoneBook LoadPhoneBook(std::string_view bytes, const TNumberPlan& plan) {
-    TPhoneBook book(plan);
+TPhoneBookReading ReadPhoneBook(std::string_view bytes, const TNumberPlan& plan) {
+    TPhoneBookReading reading;
+    reading.Book = TPhoneBook(plan);
     if (const auto utf8 = phonebook::fromUtf16WithBom(bytes))
-        parseInto(book, *utf8);
+        readInto(reading, *utf8);
     else
-        parseInto(book, phonebook::withoutUtf8Bom(bytes));
-    return book;
+        readInto(reading, phonebook::withoutUtf8Bom(bytes));
+    return reading;
+}
+
+TPhoneBook LoadPhoneBook(std::string_view bytes, const TNumberPlan& plan) {
+    return ReadPhoneBook(bytes, plan).Book;
 }

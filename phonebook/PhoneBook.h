@@ -49,6 +49,17 @@ private:
     TNumberTable numbers_;
 };
 
-// A phone book from a file's bytes: vCard when its first line that is not
-// blank begins a card, else CSV; UTF-16 with a byte order mark as well.
+// A phone book read from a file, and what the reading found besides.
+struct TPhoneBookReading {
+    TPhoneBook Book;
+    bool FormatKnown = false;  // vCard, the router's XML or a table
+    // Declared by the file, read as Windows-1252 instead (see ParseVCards).
+    std::vector<std::string> UnknownCharsets;
+};
+
+// A phone book from a file's bytes, told by their content: vCard when the
+// first line that is not blank begins a card, the home router's XML export
+// when they begin with markup, else CSV; UTF-16 with a byte order mark as
+// well. LoadPhoneBook gives the book alone.
+TPhoneBookReading ReadPhoneBook(std::string_view bytes, const TNumberPlan& plan);
 TPhoneBook LoadPhoneBook(std::string_view bytes, const TNumberPlan& plan);

@@ -1,6 +1,7 @@
 #include "phonebook/PhoneBookCsv.h"
 
 #include "phonebook/PhoneBookText.h"
+#include "phonebook/PhoneNumber.h"
 #include "rtl/AsciiText.h"
 
 #include <algorithm>
@@ -13,6 +14,10 @@ namespace {
 
 bool isLineEnd(char c) {
     return c == '\r' || c == '\n';
+}
+
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
 }
 
 // Records of fields. A quote opens a quoted field only at the field's
@@ -99,7 +104,7 @@ char detectDelimiter(std::string_view& text) {
     return *most == 0 ? ',' : candidates[static_cast<size_t>(most - counts.begin())];
 }
 
-enum class Column { Other, FullName, FirstName, LastName, Company, Number };
+enum class Column { Other, FullName, FirstName, MiddleName, LastName, Company, Number };
 
 std::string_view trimmed(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -136,11 +141,14 @@ std::vector<std::string_view> wordsOf(std::string_view lowerText) {
     return words;
 }
 
-// "Telefon geschäftlich", "Mobiltelefon", "Business Phone", "Phone 1 -
-// Value", "Rufnummer", "Durchwahl": a number column; "Phone 1 - Type" is
-// not, nor is "Kundennummer".
+// "Telefon geschäftlich", "Mobiltelefon", "Haupttelefon", "Business Phone",
+// "Phone 1 - Value", "Rufnummer", "Durchwahl": a number column; "Phone 1 -
+// Type" is not, nor is "Kundennummer".
 bool namesNumberColumn(const std::string& header) {
     if (isOneOf(header, {"nummer", "number", "nr", "nr.", "no."}))
+        return true;
+    // Outlook's number columns whose names say nothing of a telephone.
+    if (isOneOf(header, {"isdn", "pager", "callback", "rückmeldung"}))
         return true;
     const std::vector<std::string_view> words = wordsOf(header);
     const auto describesNumber = [](std::string_view word) {
@@ -154,7 +162,7 @@ bool namesNumberColumn(const std::string& header) {
             if (word.starts_with(stem))
                 return true;
         }
-        return false;
+        return word.ends_with("telefon");
     });
 }
 
@@ -165,6 +173,8 @@ Column classify(std::string_view cell) {
         return Column::FullName;
     if (isOneOf(header, {"vorname", "first name", "firstname", "given name"}))
         return Column::FirstName;
+    if (isOneOf(header, {"zweiter vorname", "weitere vornamen", "middle name", "additional name"}))
+        return Column::MiddleName;
     if (isOneOf(header, {"nachname", "familienname", "zuname", "last name", "lastname", "family name", "surname"}))
         return Column::LastName;
     if (isOneOf(header, {"firma", "firmenname", "unternehmen", "organisation", "company", "company name",
@@ -208,17 +218,23 @@ void addNumbersOf(std::string_view cell, std::vector<std::string>& numbers) {
     }
 }
 
-// Digits and what separates them in a written number, and at least one digit.
+// Digits, "+" and what separates the groups of a written number, and at
+// least one digit.
 bool looksLikeNumber(std::string_view cell) {
     cell = withoutFormulaQuotes(trimmed(cell));
-    return std::ranges::any_of(cell, [](char c) { return c >= '0' && c <= '9'; }) &&
-           std::ranges::all_of(cell, [](char c) {
-               return std::string_view("0123456789+-/(). \t").find(c) != std::string_view::npos;
-           });
+    bool anyDigit = false;
+    while (!cell.empty()) {
+        const size_t separator = NumberSeparatorLength(cell);
+        if (separator == 0 && cell.front() != '+' && !isDigit(cell.front()))
+            return false;
+        anyDigit = anyDigit || isDigit(cell.front());
+        cell.remove_prefix(std::max<size_t>(separator, 1));
+    }
+    return anyDigit;
 }
 
 TPhoneBookEntry entryByHeader(const std::vector<std::string>& cells, const std::vector<Column>& columns) {
-    std::string full, first, last, company;
+    std::string full, first, middle, last, company;
     TPhoneBookEntry entry;
     for (size_t i = 0; i < std::min(cells.size(), columns.size()); ++i) {
         const auto keepFirst = [&](std::string& kept) {
@@ -231,6 +247,9 @@ TPhoneBookEntry entryByHeader(const std::vector<std::string>& cells, const std::
             break;
         case Column::FirstName:
             keepFirst(first);
+            break;
+        case Column::MiddleName:
+            keepFirst(middle);
             break;
         case Column::LastName:
             keepFirst(last);
@@ -245,8 +264,8 @@ TPhoneBookEntry entryByHeader(const std::vector<std::string>& cells, const std::
             break;
         }
     }
-    const std::string firstAndLast = phonebook::oneLineName(first + " " + last);
-    entry.Name = !full.empty() ? full : !firstAndLast.empty() ? firstAndLast : company;
+    const std::string givenMiddleFamily = phonebook::oneLineName(first + " " + middle + " " + last);
+    entry.Name = !full.empty() ? full : !givenMiddleFamily.empty() ? givenMiddleFamily : company;
     return entry;
 }
 
@@ -261,15 +280,43 @@ TPhoneBookEntry entryByContent(const std::vector<std::string>& cells) {
     return entry;
 }
 
-void parseUtf8(std::string_view text, const TPhoneBookSink& sink) {
+bool isText(const std::string& cell) {
+    return std::ranges::none_of(cell, [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return (byte < ' ' && byte != '\t' && !isLineEnd(c)) || byte == 0x7F;
+    });
+}
+
+// Whether the records make a table even where no header row names its
+// columns and no row holds a number: at least two records, all of text and
+// with the same number of fields, more than one.
+class TableShape {
+public:
+    void add(const std::vector<std::string>& cells) {
+        regular_ = regular_ && (records_ == 0 || cells.size() == fields_) && std::ranges::all_of(cells, isText);
+        fields_ = cells.size();
+        ++records_;
+    }
+    bool isTable() const { return regular_ && records_ >= 2 && fields_ >= 2; }
+
+private:
+    bool regular_ = true;
+    size_t records_ = 0;
+    size_t fields_ = 0;
+};
+
+bool parseUtf8(std::string_view text, const TPhoneBookSink& sink) {
     const char delimiter = detectDelimiter(text);
     CsvReader reader(text, delimiter);
     std::vector<std::string> cells;
     std::optional<std::vector<Column>> columns;
+    TableShape shape;
     bool firstRecord = true;
+    bool anyEntry = false;
     while (reader.next(cells)) {
         if (std::ranges::all_of(cells, [](const std::string& cell) { return trimmed(cell).empty(); }))
             continue;
+        shape.add(cells);
         if (firstRecord) {
             firstRecord = false;
             columns = headerColumns(cells);
@@ -277,19 +324,20 @@ void parseUtf8(std::string_view text, const TPhoneBookSink& sink) {
                 continue;
         }
         TPhoneBookEntry entry = columns ? entryByHeader(cells, *columns) : entryByContent(cells);
-        if (!entry.Name.empty() && !entry.Numbers.empty())
+        if (!entry.Name.empty() && !entry.Numbers.empty()) {
             sink(std::move(entry));
+            anyEntry = true;
+        }
     }
+    return columns.has_value() || anyEntry || shape.isTable();
 }
 
 }  // namespace
 
-void ParsePhoneBookCsv(std::string_view bytes, const TPhoneBookSink& sink) {
+bool ParsePhoneBookCsv(std::string_view bytes, const TPhoneBookSink& sink) {
     bytes = phonebook::withoutUtf8Bom(bytes);
-    if (phonebook::isValidUtf8(bytes)) {
-        parseUtf8(bytes, sink);
-    } else {
-        const std::string text = phonebook::toUtf8(bytes);
-        parseUtf8(text, sink);
-    }
+    if (phonebook::isValidUtf8(bytes))
+        return parseUtf8(bytes, sink);
+    const std::string text = phonebook::toUtf8(bytes);
+    return parseUtf8(text, sink);
 }

@@ -2,9 +2,11 @@
 
 #include "platform/Files.h"
 #include "rtl/Errors.h"
+#include "rtl/StderrLine.h"
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 
 namespace {
@@ -23,6 +25,12 @@ platform::Result<std::string> readBook(const std::string& path) {
     return platform::readWholeFile(path);
 }
 
+// In the words of EPhoneBookError, which has none for it.
+std::string unknownFormatMessage(const std::string& path) {
+    return "Das Telefonbuch " + path +
+           " kann nicht gelesen werden: Format nicht erkannt. Anrufer werden ohne Namen gemeldet.";
+}
+
 }  // namespace
 
 // What a load hands back to the main thread.
@@ -30,7 +38,10 @@ struct TPhoneBookFile::Loaded {
     unsigned generation = 0;
     std::shared_ptr<const TPhoneBook> book;
     int error = 0;
-    bool empty = false;  // read, but without a number in it
+    // Read, but of no format the readers know, or without a number in it.
+    bool formatUnknown = false;
+    bool empty = false;
+    std::vector<std::string> unknownCharsets;
 };
 
 TPhoneBookFile::TPhoneBookFile(QObject* parent)
@@ -52,6 +63,7 @@ void TPhoneBookFile::SetSource(const std::string& path, const TNumberPlan& plan)
     path_ = path;
     plan_ = plan;
     failing_ = false;
+    charsetsNamed_.clear();
     settleTimer_.stop();
     if (!watcher_.files().isEmpty())
         watcher_.removePaths(watcher_.files());
@@ -99,9 +111,12 @@ void TPhoneBookFile::startLoad() {
         if (!bytes.ok()) {
             loaded->error = bytes.error();
         } else {
-            auto book = std::make_shared<TPhoneBook>(LoadPhoneBook(bytes.value(), plan));
-            loaded->empty = book->Empty() && !bytes.value().empty();
-            loaded->book = std::move(book);
+            TPhoneBookReading reading = ReadPhoneBook(bytes.value(), plan);
+            const bool anyBytes = !bytes.value().empty();
+            loaded->formatUnknown = anyBytes && !reading.FormatKnown;
+            loaded->empty = anyBytes && reading.Book.Empty();
+            loaded->unknownCharsets = std::move(reading.UnknownCharsets);
+            loaded->book = std::make_shared<TPhoneBook>(std::move(reading.Book));
         }
         // Posted to this object: dropped if it is gone by then (it waits
         // for this thread before it goes).
@@ -113,14 +128,29 @@ void TPhoneBookFile::startLoad() {
 void TPhoneBookFile::finishLoad(std::shared_ptr<Loaded> loaded) {
     loading_ = false;
     if (loaded->generation == generation_) {
-        const bool failed = loaded->error != 0 || loaded->empty;
+        nameUnknownCharsets(loaded->unknownCharsets);
+        const bool failed = loaded->error != 0 || loaded->formatUnknown || loaded->empty;
         use(loaded->book ? loaded->book : std::make_shared<TPhoneBook>(plan_));
-        if (failed && !failing_)
-            emit ReadFailed(QString::fromStdString(EPhoneBookError(path_, loaded->error).what()));
+        if (failed && !failing_) {
+            const std::string message =
+                loaded->formatUnknown ? unknownFormatMessage(path_) : EPhoneBookError(path_, loaded->error).what();
+            emit ReadFailed(QString::fromStdString(message));
+        }
         failing_ = failed;
     }
     if (changedWhileLoading_ || loaded->generation != generation_)
         startLoad();
+}
+
+// Once for a source: the file is read again after every save.
+void TPhoneBookFile::nameUnknownCharsets(const std::vector<std::string>& charsets) {
+    for (const std::string& charset : charsets) {
+        if (std::ranges::find(charsetsNamed_, charset) != charsetsNamed_.end())
+            continue;
+        rtl::ReportOnStderr("Telefonbuch " + path_ + ": Zeichensatz " + charset +
+                            " unbekannt; die Namen werden als Windows-1252 gelesen.");
+        charsetsNamed_.push_back(charset);
+    }
 }
 
 void TPhoneBookFile::use(std::shared_ptr<const TPhoneBook> book) {

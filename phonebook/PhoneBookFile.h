@@ -2,7 +2,9 @@
 // it changes on disk, in a thread of its own, so that a big book never
 // holds received lines up. Editors replace files by renaming a new one over
 // them, so the folder is watched as well as the file. Nothing is ever sent
-// anywhere: the book stays in this process.
+// anywhere: the book stays in this process. A character set the file
+// declares but the readers cannot read as meant is named on stderr, once
+// for a source.
 #pragma once
 
 #include "phonebook/PhoneBook.h"
@@ -15,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 class TPhoneBookFile : public QObject {
     Q_OBJECT
@@ -40,7 +43,8 @@ public:
 signals:
     // Another book is in use.
     void BookChanged();
-    // The file cannot be read or holds no number (the message is
+    // The file cannot be read, is of no format the readers know ("Format
+    // nicht erkannt") or holds no number (the message is worded as
     // EPhoneBookError's); said once until a read succeeds again.
     void ReadFailed(const QString& message);
 
@@ -51,6 +55,7 @@ private:
     void settled();
     void startLoad();
     void finishLoad(std::shared_ptr<Loaded> loaded);
+    void nameUnknownCharsets(const std::vector<std::string>& charsets);
     void use(std::shared_ptr<const TPhoneBook> book);
 
     std::string path_;
@@ -62,5 +67,6 @@ private:
     bool loading_ = false;
     bool changedWhileLoading_ = false;
     bool failing_ = false;
-    unsigned generation_ = 0;  // of SetSource: a load for an old source is dropped
+    unsigned generation_ = 0;                 // of SetSource: a load for an old source is dropped
+    std::vector<std::string> charsetsNamed_;  // for this source
 };

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+#include <algorithm>
+
 namespace phonebook {
 
 namespace {
@@ -47,6 +49,17 @@ bool isUtf8Name(std::string_view charset) {
     return rtl::sameTextIgnoringCase(charset, "UTF-8") || rtl::sameTextIgnoringCase(charset, "UTF8");
 }
 
+// ISO-8859-1 differs from Windows-1252 only in the C1 control characters,
+// which no name holds.
+bool isWindows1252Name(std::string_view charset) {
+    for (const std::string_view name :
+         {"WINDOWS-1252", "CP1252", "ISO-8859-1", "ISO8859-1", "ISO_8859-1", "LATIN1", "US-ASCII", "ASCII"}) {
+        if (rtl::sameTextIgnoringCase(charset, name))
+            return true;
+    }
+    return false;
+}
+
 bool isBlankOrControl(unsigned char c) {
     return c <= ' ' || c == 0x7F;
 }
@@ -82,6 +95,10 @@ std::string toUtf8(std::string_view bytes, std::string_view charset) {
     return rtl::decodeCp1252(bytes).toStdString();
 }
 
+bool isKnownCharset(std::string_view charset) {
+    return isUtf8Name(charset) || isWindows1252Name(charset);
+}
+
 std::optional<std::string> fromUtf16WithBom(std::string_view bytes) {
     if (bytes.size() < 2)
         return std::nullopt;
@@ -103,6 +120,10 @@ std::string_view withoutUtf8Bom(std::string_view bytes) {
     if (bytes.starts_with("\xEF\xBB\xBF"))
         bytes.remove_prefix(3);
     return bytes;
+}
+
+std::string_view withoutLeadingBlanks(std::string_view text) {
+    return text.substr(std::min(text.find_first_not_of(" \t\r\n"), text.size()));
 }
 
 std::string oneLineName(std::string_view utf8) {

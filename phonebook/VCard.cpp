@@ -10,6 +10,9 @@ namespace {
 
 using rtl::sameTextIgnoringCase;
 
+// More are no address book's doing; each would be one more line on stderr.
+constexpr size_t kMaxUnknownCharsets = 8;
+
 // Physical lines, each ended by CR LF, LF or CR.
 class LineCursor {
 public:
@@ -130,9 +133,11 @@ std::vector<std::string_view> splitUnescaped(std::string_view value, char separa
     return pieces;
 }
 
-// "\," "\;" "\\" and "\n" as what they stand for; an unescaped comma, which
-// separates a list, as a blank.
-std::string unescapeText(std::string_view text) {
+// "\," "\;" "\\" and "\n" as what they stand for. An unescaped comma
+// separates the values of a list (in the parts of N: "Hans,Peter") and
+// becomes `unescapedComma`; elsewhere many writers leave a comma of the
+// text unescaped ("FN:Müller, Hans"), and it stays.
+std::string unescapeText(std::string_view text, char unescapedComma) {
     std::string plain;
     plain.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {
@@ -140,7 +145,7 @@ std::string unescapeText(std::string_view text) {
             const char c = text[++i];
             plain += c == 'n' || c == 'N' ? ' ' : c;
         } else {
-            plain += text[i] == ',' ? ' ' : text[i];
+            plain += text[i] == ',' ? unescapedComma : text[i];
         }
     }
     return plain;
@@ -161,19 +166,21 @@ std::string joinNonEmpty(const std::vector<std::string>& parts, std::string_view
 class Card {
 public:
     void take(const PropertyHead& head, const std::string& value) {
-        const auto text = [&](std::string_view raw) {
-            return phonebook::oneLineName(phonebook::toUtf8(unescapeText(raw), head.charset));
+        const auto decoded = [&](std::string_view raw, char unescapedComma) {
+            return phonebook::oneLineName(phonebook::toUtf8(unescapeText(raw, unescapedComma), head.charset));
         };
+        const auto text = [&](std::string_view raw) { return decoded(raw, ','); };
+        const auto listText = [&](std::string_view raw) { return decoded(raw, ' '); };
         if (sameTextIgnoringCase(head.name, "TEL")) {
             if (!value.empty())
-                numbers_.push_back(value);
+                numbers_.push_back(phonebook::toUtf8(value, head.charset));
         } else if (sameTextIgnoringCase(head.name, "FN") && fullName_.empty()) {
             fullName_ = text(value);
         } else if (sameTextIgnoringCase(head.name, "N") && structuredName_.empty()) {
             // Family; Given; Additional; Prefix; Suffix, written Prefix Given Additional Family Suffix.
             std::vector<std::string> parts;
             for (const std::string_view part : splitUnescaped(value, ';'))
-                parts.push_back(text(part));
+                parts.push_back(listText(part));
             parts.resize(std::max<size_t>(parts.size(), 5));
             structuredName_ = joinNonEmpty({parts[3], parts[1], parts[2], parts[0], parts[4]}, " ");
         } else if (sameTextIgnoringCase(head.name, "ORG") && organisation_.empty()) {
@@ -226,8 +233,10 @@ public:
         } else {
             const bool wanted = depth_ == 1 && isWanted(head.name);
             const std::string value = wholeValue(head, lines, wanted);
-            if (wanted)
+            if (wanted) {
                 card_.take(head, value);
+                noteCharset(head.charset);
+            }
             agentPending_ = depth_ == 1 && sameTextIgnoringCase(head.name, "AGENT") && value.empty();
             return;
         }
@@ -239,7 +248,18 @@ public:
             card_.handTo(sink_);
     }
 
+    const std::vector<std::string>& unknownCharsets() const { return unknownCharsets_; }
+
 private:
+    void noteCharset(std::string_view charset) {
+        if (charset.empty() || phonebook::isKnownCharset(charset) || unknownCharsets_.size() >= kMaxUnknownCharsets)
+            return;
+        std::string name = phonebook::oneLineName(phonebook::toUtf8(charset));
+        if (std::ranges::none_of(unknownCharsets_,
+                                 [&](const std::string& named) { return sameTextIgnoringCase(named, name); }))
+            unknownCharsets_.push_back(std::move(name));
+    }
+
     void begin() {
         if (depth_ > 0 && agentPending_) {
             ++depth_;
@@ -279,6 +299,7 @@ private:
     }
 
     const TPhoneBookSink& sink_;
+    std::vector<std::string> unknownCharsets_;
     Card card_;
     int depth_ = 0;
     bool agentPending_ = false;
@@ -286,7 +307,7 @@ private:
 
 }  // namespace
 
-void ParseVCards(std::string_view bytes, const TPhoneBookSink& sink) {
+std::vector<std::string> ParseVCards(std::string_view bytes, const TPhoneBookSink& sink) {
     CardReader reader(sink);
     LineCursor lines(bytes);
     while (!lines.atEnd()) {
@@ -296,4 +317,5 @@ void ParseVCards(std::string_view bytes, const TPhoneBookSink& sink) {
             reader.property(head, lines);
     }
     reader.finish();
+    return reader.unknownCharsets();
 }

@@ -6,9 +6,13 @@
 
 #include "phonebook/PhoneBookEntry.h"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 // Hands each card that has a name and a number to `sink`: the name from
 // FN, else N, else ORG; the numbers from every TEL, as written. Anything
 // malformed is passed over; a card the file does not end is taken as it is.
-void ParseVCards(std::string_view bytes, const TPhoneBookSink& sink);
+// Returns the character sets declared for these properties that cannot be
+// read as meant (their values are read as Windows-1252), each once.
+std::vector<std::string> ParseVCards(std::string_view bytes, const TPhoneBookSink& sink);

@@ -58,6 +58,41 @@ TEST(PhoneBookTest, NamesInReceivedLines) {
         EXPECT_EQ(book.NamesInLine(c.line), c.names) << '"' << c.line << '"';
 }
 
+// Each form in a book of its own: the caller is named for the number, and
+// nobody else in the area or the country is.
+TEST(PhoneBookTest, WrittenNumbersNameTheirCallerOnly) {
+    for (const char* written :
+         {"030\u00A01234567", "030 \u2013 123 45 67", "\u202A+49 30 1234567\u202C", "+49\u202F30\u202F1234567",
+          "\u200E0049 (030) 1234567\u200F", "+49 030 1234567", "+49 (030) 1234567", "0049 030 1234567"}) {
+        TPhoneBook book(TNumberPlan::FromSettings("49", "30"));
+        book.Add({"Erika Mustermann", {written}});
+        const std::string trace = std::string("\"") + written + '"';
+        EXPECT_EQ(book.NamesInLine("RING 030 1234567"), Names{"Erika Mustermann"}) << trace;
+        EXPECT_EQ(book.NamesInLine("RING +49 (0)30 123 45 67"), Names{"Erika Mustermann"}) << trace;
+        for (const char* other : {"RING 030 7654321", "RING +49 40 1234567", "RING 030", "RING +49"})
+            EXPECT_EQ(book.NamesInLine(other), Names{}) << trace << " " << other;
+    }
+}
+
+// A number cut off after a few digits by a character no number holds is
+// left out, never kept as "030" or "+49" for every caller of the area.
+TEST(PhoneBookTest, AStubOfACutNumberNamesNobody) {
+    TPhoneBook book(TNumberPlan::FromSettings("49", "30"));
+    book.Add({"Erika Mustermann", {"030\u20111234567", "+49\u2060 30 1234567", "0171 2345678"}});
+    EXPECT_EQ(book.NumberCount(), 1u);
+    struct Case {
+        const char* line;
+        Names names;
+    };
+    const Case cases[] = {
+        {"RING 030 7654321", {}},
+        {"RING +49 30 7654321", {}},
+        {"RING 0171 2345678", {"Erika Mustermann"}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(book.NamesInLine(c.line), c.names) << c.line;
+}
+
 TEST(PhoneBookTest, AnEmptyBookNamesNobody) {
     EXPECT_EQ(TPhoneBook().NamesInLine("Anruf von 030 1234567"), Names{});
 }
