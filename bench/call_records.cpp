@@ -155,5 +155,6 @@ int main(int argc, char** argv) {
     const double perLine = median(notify) / static_cast<double>(lines) * 1e6;
     print("notify_us_per_line", perLine, 3);
     print("notify_us_per_line_max", kMaxMicrosecondsPerLine, 1);
+    std::printf("targets_met: %s\n", ratio >= kMinSpeedRatio && perLine <= kMaxMicrosecondsPerLine ? "yes" : "no");
     return 0;
 }
