@@ -54,6 +54,7 @@ void TCallNotifier::SetEnabled(bool enabled) {
     if (!enabled) {
         waiting_ = 0;
         calls_.clear();
+        current_.clear();
     }
 }
 
@@ -74,7 +75,8 @@ void TCallNotifier::CallEvent(const TCallEvent& event) {
         callMissed(event);
         return;
     case TCallEvent::Kind::Ended:
-        callOver(event.callId);
+        if (const Call* call = currentCall(event.callId))
+            callOver(call->noticeKey);
         return;
     case TCallEvent::Kind::DialingOut:
         return;  // the user's own call
@@ -117,7 +119,14 @@ void TCallNotifier::announceText(const std::string& line, int earlier, bool merg
 // ---- calls ------------------------------------------------------------------
 
 TCallNotifier::Call& TCallNotifier::newCall(const TCallEvent& event) {
-    Call& call = calls_[event.callId];
+    const std::string key = event.callId + "#" + std::to_string(++callsAnnounced_);
+    // A call the device still had under this id is over, though what waits
+    // of it still comes.
+    if (const auto earlier = current_.find(event.callId); earlier != current_.end())
+        callOver(earlier->second);
+    current_[event.callId] = key;
+    Call& call = calls_[key];
+    call.noticeKey = key;
     const std::vector<std::string> names = namesOf_ ? namesOf_(event) : std::vector<std::string>();
     call.caller = !names.empty() ? joinedNames(names) : !event.name.empty() ? shown(event.name) : shown(event.number);
     call.withheld = event.withheld;
@@ -127,50 +136,60 @@ TCallNotifier::Call& TCallNotifier::newCall(const TCallEvent& event) {
     return call;
 }
 
-void TCallNotifier::callOver(const std::string& key) {
-    const auto known = calls_.find(key);
+TCallNotifier::Call* TCallNotifier::currentCall(const std::string& callId) {
+    const auto current = current_.find(callId);
+    return current == current_.end() ? nullptr : &calls_.at(current->second);
+}
+
+// The device's id is free for its next call; the call is forgotten once
+// nothing of it waits.
+void TCallNotifier::callOver(const std::string& noticeKey) {
+    const auto known = calls_.find(noticeKey);
     if (known == calls_.end())
         return;
+    std::erase_if(current_, [&noticeKey](const auto& current) { return current.second == noticeKey; });
     if (known->second.waiting)
         known->second.over = true;
     else
         calls_.erase(known);
 }
 
+QString TCallNotifier::Call::title(const QString& prefix, const QString& withheldTitle) const {
+    return withheld ? withheldTitle : caller.isEmpty() ? prefix : prefix + QStringLiteral(" von ") + caller;
+}
+
 void TCallNotifier::callRang(const TCallEvent& event) {
     const Call& call = newCall(event);
-    const QString title = call.withheld           ? QStringLiteral("Anruf (Rufnummer unterdrückt)")
-                          : call.caller.isEmpty() ? QStringLiteral("Anruf")
-                                                  : QStringLiteral("Anruf von ") + call.caller;
-    showForCall(event.callId, callNotice(event.callId, title, call.body, "call.incoming"));
+    showForCall(call.noticeKey,
+                callNotice(call.noticeKey,
+                           call.title(QStringLiteral("Anruf"), QStringLiteral("Anruf (Rufnummer unterdrückt)")),
+                           call.body, "call.incoming"));
 }
 
 void TCallNotifier::callAnswered(const TCallEvent& event) {
-    const auto known = calls_.find(event.callId);
-    if (known == calls_.end() || event.outgoing)
+    const Call* call = currentCall(event.callId);
+    if (call == nullptr || event.outgoing)
         return;
-    const Call& call = known->second;
-    const QString title = call.withheld           ? QStringLiteral("Anruf (Rufnummer unterdrückt)")
-                          : call.caller.isEmpty() ? QStringLiteral("Anruf")
-                                                  : QStringLiteral("Anruf von ") + call.caller;
     const QString answered = QStringLiteral("angenommen");
     TCallNotice notice =
-        callNotice(event.callId, title, call.body.isEmpty() ? answered : call.body + QStringLiteral("\n") + answered,
-                   "call.incoming");
+        callNotice(call->noticeKey,
+                   call->title(QStringLiteral("Anruf"), QStringLiteral("Anruf (Rufnummer unterdrückt)")),
+                   call->body.isEmpty() ? answered : call->body + QStringLiteral("\n") + answered, "call.incoming");
     notice.Update = true;
-    showForCall(event.callId, notice);
+    showForCall(call->noticeKey, notice);
 }
 
 void TCallNotifier::callMissed(const TCallEvent& event) {
-    const auto known = calls_.find(event.callId);
-    const Call& call = known != calls_.end() ? known->second : newCall(event);
-    const QString title = call.withheld           ? QStringLiteral("Verpasster Anruf (Rufnummer unterdrückt)")
-                          : call.caller.isEmpty() ? QStringLiteral("Verpasster Anruf")
-                                                  : QStringLiteral("Verpasster Anruf von ") + call.caller;
-    TCallNotice notice = callNotice(event.callId, title, call.body, "call.unanswered");
+    const Call* known = currentCall(event.callId);
+    const Call& call = known != nullptr ? *known : newCall(event);
+    const std::string key = call.noticeKey;
+    TCallNotice notice = callNotice(key,
+                                    call.title(QStringLiteral("Verpasster Anruf"),
+                                               QStringLiteral("Verpasster Anruf (Rufnummer unterdrückt)")),
+                                    call.body, "call.unanswered");
     notice.Resident = true;
-    showForCall(event.callId, notice);
-    callOver(event.callId);
+    showForCall(key, notice);
+    callOver(key);
 }
 
 // A call's notices keep a second apart: one that comes sooner waits for the

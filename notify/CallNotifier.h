@@ -79,6 +79,8 @@ public:
 private:
     // A call announced and not yet over.
     struct Call {
+        // The key of its notices: the device's id names the next call too.
+        std::string noticeKey;
         QString caller;  // "Erika Mustermann", the number, or empty when unknown
         bool withheld = false;
         QString body;
@@ -87,6 +89,10 @@ private:
         // second is over.
         std::optional<TCallNotice> waiting;
         bool over = false;  // forgotten once nothing of it waits
+
+        // "Anruf von Erika Mustermann", "Anruf" for an unknown caller, or
+        // the title for a withheld number.
+        QString title(const QString& prefix, const QString& withheldTitle) const;
     };
 
     void textLineArrived(const TCallEvent& event);
@@ -96,7 +102,9 @@ private:
     void callAnswered(const TCallEvent& event);
     void callMissed(const TCallEvent& event);
     Call& newCall(const TCallEvent& event);
-    void callOver(const std::string& key);
+    // The call the device's id stands for now, or null.
+    Call* currentCall(const std::string& callId);
+    void callOver(const std::string& noticeKey);
     void showForCall(const std::string& key, TCallNotice notice);
     void callGapEnded(const std::string& key);
 
@@ -107,5 +115,7 @@ private:
     QTimer gapTimer_;  // text lines: runs for a second after each notification
     std::string newestWaiting_;
     int waiting_ = 0;
-    std::map<std::string, Call> calls_;
+    std::map<std::string, Call> calls_;           // by their notices' key
+    std::map<std::string, std::string> current_;  // the device's call id: its call's key
+    unsigned callsAnnounced_ = 0;
 };

@@ -193,6 +193,7 @@ bool TCallRecords::readCallMonitor(std::string_view line, std::vector<TCallEvent
         const bool outgoing = kind == "CALL";
         MonitorCall& call = monitorCall(id, true);
         call.answered = false;
+        call.rang = !outgoing;
         TCallEvent& e = call.event;
         e.kind = outgoing ? TCallEvent::Kind::DialingOut : TCallEvent::Kind::Ringing;
         e.outgoing = outgoing;
@@ -220,7 +221,9 @@ bool TCallRecords::readCallMonitor(std::string_view line, std::vector<TCallEvent
         events.push_back(e);
         return true;
     }
-    e.kind = e.outgoing || call.answered ? TCallEvent::Kind::Ended : TCallEvent::Kind::Missed;
+    // Only a call seen ringing can have been missed: of one that began before
+    // the reader (a stream that starts mid-call) only the end is known.
+    e.kind = e.outgoing || call.answered || !call.rang ? TCallEvent::Kind::Ended : TCallEvent::Kind::Missed;
     e.durationSeconds = seconds(f[3]);
     events.push_back(std::move(e));
     monitorCalls_.erase(monitorCalls_.begin() + (&call - monitorCalls_.data()));

@@ -42,6 +42,7 @@ private:
     struct MonitorCall {
         TCallEvent event;
         bool answered = false;
+        bool rang = false;  // its RING was read
     };
     // Calls whose end never came are forgotten beyond this many.
     static constexpr size_t kMaxCallsUnderWay = 32;
