@@ -95,14 +95,23 @@ TEST_F(LoggerCoreTest, ReceivedBytesAreServedWhileACommandGoesOut) {
 
 namespace {
 
-// The core wires its own port: received bytes reach the calls file, and
-// each completed line is offered to whoever listens.
-TEST(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
+// A core on a pseudo-terminal, writing into a calls file of the test's own.
+class LoggerCoreWiring : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
+        core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+    }
+    const std::string& CallsFileName() const { return core.CallsFileName(); }
+
     QTemporaryDir folder;
     testing_support::PtyPair pty;
     TLoggerCore core;
-    core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
-    core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+};
+
+// The core wires its own port: received bytes reach the calls file, and
+// each completed line is offered to whoever listens.
+TEST_F(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
     std::vector<std::string> lines;
     QObject::connect(&core, &TLoggerCore::lineCompleted, [&](const std::string& line) { lines.push_back(line); });
     ASSERT_EQ(core.OpenPort(), 0);
@@ -116,12 +125,7 @@ TEST(LoggerCoreWiring, ReceivedLinesReachTheFileAndTheListeners) {
 // A device that sends what it held while the line was down completes many
 // lines in one chunk: the calls window gets them as they came, the records
 // reader line by line.
-TEST(LoggerCoreWiring, LinesCompletedTogetherAreReadOneByOne) {
-    QTemporaryDir folder;
-    testing_support::PtyPair pty;
-    TLoggerCore core;
-    core.SetCallsFileName(folder.filePath("Anrufe.txt").toStdString());
-    core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+TEST_F(LoggerCoreWiring, LinesCompletedTogetherAreReadOneByOne) {
     std::vector<std::string> texts;
     QObject::connect(&core, &TLoggerCore::callEvent, [&](const TCallEvent& event) { texts.push_back(event.text); });
     ASSERT_EQ(core.OpenPort(), 0);
@@ -133,13 +137,8 @@ TEST(LoggerCoreWiring, LinesCompletedTogetherAreReadOneByOne) {
 
 // The event loop tells the calls file of a rotation: the next line goes
 // to a new file under the name, the earlier one stays in the rotated file.
-TEST(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {
-    QTemporaryDir folder;
-    testing_support::PtyPair pty;
-    TLoggerCore core;
-    const std::string calls = folder.filePath("Anrufe.txt").toStdString();
-    core.SetCallsFileName(calls);
-    core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
+TEST_F(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {
+    const std::string calls = CallsFileName();
     ASSERT_EQ(core.OpenPort(), 0);
     pty.write("RING 1\r\n");
     ASSERT_TRUE(waitFor([&] { return readFile(calls) == "RING 1\r\n"; }, 5s));

@@ -105,14 +105,26 @@ struct Recorder {
 
 const char* const kErika = "Anruf von Erika Mustermann";
 
+// What the steps make the notifier send, and hand back for the tray.
+struct RequestsCase {
+    const char* what;
+    std::vector<Step> steps;
+    std::vector<TNotifyRequest> sent;
+    std::vector<QString> undelivered = {};
+};
+
+template <size_t N>
+void expectRequests(const RequestsCase (&cases)[N]) {
+    for (const RequestsCase& c : cases) {
+        Recorder recorder;
+        play(recorder.notifier, c.steps);
+        EXPECT_EQ(recorder.played.sent, c.sent) << c.what;
+        EXPECT_EQ(recorder.played.undelivered, c.undelivered) << c.what;
+    }
+}
+
 TEST(DesktopNotifier, EachBurstKeepsToOneNotificationWhileTheDesktopShowsIt) {
-    struct Case {
-        const char* what;
-        std::vector<Step> steps;
-        std::vector<TNotifyRequest> sent;
-        std::vector<QString> undelivered = {};
-    };
-    const Case cases[] = {
+    const RequestsCase cases[] = {
         {"one call: a new notification naming the caller, the line below",
          {call(kErika, "RING 0301234567")},
          {{0, kErika, "RING 0301234567"}}},
@@ -145,23 +157,12 @@ TEST(DesktopNotifier, EachBurstKeepsToOneNotificationWhileTheDesktopShowsIt) {
          {bodyMarkup, call("Anruf von Müller & Söhne", "<b>R&D</b> 0301234567")},
          {{0, "Anruf von Müller & Söhne", "&lt;b&gt;R&amp;D&lt;/b&gt; 0301234567"}}},
     };
-    for (const Case& c : cases) {
-        Recorder recorder;
-        play(recorder.notifier, c.steps);
-        EXPECT_EQ(recorder.played.sent, c.sent) << c.what;
-        EXPECT_EQ(recorder.played.undelivered, c.undelivered) << c.what;
-    }
+    expectRequests(cases);
 }
 
 TEST(DesktopNotifier, EachCallHasANotificationOfItsOwn) {
-    struct Case {
-        const char* what;
-        std::vector<Step> steps;
-        std::vector<TNotifyRequest> sent;
-        std::vector<QString> undelivered = {};
-    };
     const char* const incoming = "call.incoming";
-    const Case cases[] = {
+    const RequestsCase cases[] = {
         {"a burst of text lines never replaces a call's notification",
          {ringing("0", kErika, "0301234567"), answer(5), merged("Anruf", "X", 0)},
          {{0, kErika, "0301234567", incoming}, {0, "Anruf", "X"}}},
@@ -181,12 +182,7 @@ TEST(DesktopNotifier, EachCallHasANotificationOfItsOwn) {
          {{0, kErika, "a", incoming}},
          {"a", "T", "b"}},
     };
-    for (const Case& c : cases) {
-        Recorder recorder;
-        play(recorder.notifier, c.steps);
-        EXPECT_EQ(recorder.played.sent, c.sent) << c.what;
-        EXPECT_EQ(recorder.played.undelivered, c.undelivered) << c.what;
-    }
+    expectRequests(cases);
 }
 
 TEST(DesktopNotifier, OnlyTheDefaultActionOfOurOwnShownNotificationsOpensTheCallsWindow) {
