@@ -5,6 +5,7 @@
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     TParsedCommandLine parsed;
     bool pathFollows = false;
+    bool namesNothing = false;
     for (const std::string& argument : arguments) {
         using Request = TParsedCommandLine::Request;
         if (argument == "-i") {
@@ -12,6 +13,7 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (pathFollows) {
             parsed.iniName = argument;
             pathFollows = false;
+            namesNothing = argument.empty();
         } else if (argument == "-h" || argument == "--help" || argument == "--version") {
             if (parsed.request == Request::Run)
                 parsed.request = argument == "--version" ? Request::Version : Request::Help;
@@ -19,6 +21,8 @@ TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
             parsed.ignored.push_back(argument);
         }
     }
+    if ((pathFollows || namesNothing) && parsed.request == TParsedCommandLine::Request::Run)
+        parsed.request = TParsedCommandLine::Request::MissingIniName;
     return parsed;
 }
 

@@ -9,7 +9,8 @@
 
 // What a command line says, the program's own path not among its arguments.
 struct TParsedCommandLine {
-    enum class Request { Run, Help, Version };
+    // MissingIniName: an "-i" with no value after it, or an empty one.
+    enum class Request { Run, Help, Version, MissingIniName };
     Request request = Request::Run;
     // The value after the last "-i" (exactly so) that has one; empty if none.
     std::string iniName;
@@ -19,7 +20,7 @@ struct TParsedCommandLine {
 
 // A value after "-i" is a path, whatever it looks like; a second "-i" right
 // after the first is the option again. Of "--help" and "--version" the
-// first one counts.
+// first one counts; either wins over an "-i" that names nothing.
 TParsedCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 
 // The process's own arguments, its path not among them.

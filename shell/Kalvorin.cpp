@@ -13,6 +13,7 @@
 #include "ui/Unattended.h"
 
 #include <QDialog>
+#include <QFile>
 #include <QTimer>
 
 #include <utility>
@@ -61,10 +62,22 @@ void closeModalWindows() {
     }
 }
 
+// The arguments Qt left: its own options (-platform, -style, ...) are
+// taken, not ignored. Back to the bytes they came as.
+std::vector<std::string> argumentsLeftByQt() {
+    QStringList arguments = QCoreApplication::arguments();
+    if (!arguments.isEmpty())
+        arguments.removeFirst();
+    std::vector<std::string> bytes;
+    for (const QString& argument : arguments)
+        bytes.push_back(QFile::encodeName(argument).toStdString());
+    return bytes;
+}
+
 // An argument the program does not know (a typo in an autostart line) is
 // ignored, but not silently: which settings file is used then is said too.
 void reportIgnoredArguments(const std::string& iniFileName) {
-    const std::vector<std::string> ignored = ParseCommandLine(ProgramArguments()).ignored;
+    const std::vector<std::string> ignored = ParseCommandLine(argumentsLeftByQt()).ignored;
     for (const std::string& argument : ignored)
         rtl::ReportOnStderr(
             QString(QStringLiteral("Argument „%1“ wird ignoriert.").arg(rtl::pathToText(argument))).toStdString());
@@ -123,6 +136,9 @@ int TKalvorin::Run() {
 
     guarded([&] { form->FormCreate(); })();
     const std::string& iniFileName = form->Core().IniFileName();
+    // The start said why (its settings folder could not be made); the
+    // logger runs on, and the end tells a service manager it ran without.
+    const bool withoutSettings = iniFileName.empty();
     reportIgnoredArguments(iniFileName);
     if (const QString refusal = settingsFileRefusal(iniFileName); !refusal.isEmpty()) {
         if (HasDisplay())
@@ -148,5 +164,5 @@ int TKalvorin::Run() {
     form->DestroyCallsWindow();
     guarded([&] { form->FormDestroy(); })();
     form.reset();  // the port closes if still open and its thread ends
-    return exitCode;
+    return exitCode != 0 ? exitCode : withoutSettings ? 1 : 0;
 }

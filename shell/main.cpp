@@ -2,6 +2,7 @@
 #include "logger/CmdLine.h"
 #include "platform/Environment.h"
 #include "platform/TerminationSignals.h"
+#include "rtl/StderrLine.h"
 #include "shell/Kalvorin.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@ constexpr const char* kUsage =
     "  -h, --help   zeigt diesen Text.\n"
     "  --version    zeigt die Version.\n"
     "\n"
+    "Ein -i ohne Dateinamen (oder mit leerem) beendet das Programm mit 2.\n"
     "Andere Argumente werden ignoriert. Mit derselben Einstellungsdatei läuft das\n"
     "Programm nur einmal: ein zweiter Start zeigt das Anruffenster des ersten.\n";
 
@@ -41,6 +43,11 @@ int main(int argc, char** argv) {
     case TParsedCommandLine::Request::Version:
         std::printf("Kalvorin %s\n", GetOwnVersionString(kFileVersion).c_str());
         return 0;
+    case TParsedCommandLine::Request::MissingIniName:
+        // A start script that lost its variable must not fall back to
+        // another settings file and log into the wrong calls file.
+        rtl::ReportOnStderr("Nach -i fehlt der Name der Einstellungsdatei; das Programm startet nicht.");
+        return 2;
     case TParsedCommandLine::Request::Run:
         break;
     }

@@ -437,6 +437,46 @@ TEST(Program, HelpAndVersionTouchNoFile) {
     }
 }
 
+// A start script whose variable went missing: "-i" that names nothing
+// starts nothing (no other settings file, no calls file) and says why.
+TEST(Program, AnIniOptionThatNamesNothingStartsNothing) {
+    const QStringList cases[] = {{"-i"}, {"-i", ""}, {"-x", "-i"}};
+    for (const QStringList& arguments : cases) {
+        SCOPED_TRACE(arguments.join(' ').toStdString());
+        QTemporaryDir folder;
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        environment.insert("HOME", folder.path());
+        environment.insert("XDG_CONFIG_HOME", folder.filePath("config"));
+        environment.remove("APPDATA");
+        program.setProcessEnvironment(environment);
+        program.setWorkingDirectory(folder.path());
+        program.start(KALVORIN_PATH, arguments);
+        ASSERT_TRUE(program.waitForFinished(10000));
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(program.readAllStandardError().contains("Nach -i fehlt der Name der Einstellungsdatei"));
+        EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    }
+}
+
+// A settings folder that cannot be made: the start says so and the logger
+// runs on without settings, and its end reports the failure in its exit
+// code. Qt's own options are taken, not reported as ignored.
+TEST(Program, ASettingsFolderThatCannotBeMadeEndsWithAnError) {
+    QTemporaryDir folder;
+    writeFile(folder.filePath("blocker"), "");
+    QProcessEnvironment environment;
+    environment.insert("XDG_CONFIG_HOME", folder.filePath("blocker/config"));
+    RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")), {"-platform", "offscreen"}, environment);
+    ASSERT_TRUE(testing_support::waitFor([&] { return run.stderrText().contains("Kalvorin:"); }, 10s));
+    run.program.terminate();
+    ASSERT_TRUE(run.program.waitForFinished(10000));
+    EXPECT_EQ(run.program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.program.exitCode(), 1);
+    EXPECT_FALSE(run.stderrText().contains("ignoriert")) << run.stderrText().toStdString();
+}
+
 // A typo in an autostart line: the logger runs as the rules say, and stderr
 // tells what was ignored and which settings file is used.
 TEST(Program, AnIgnoredArgumentIsNamed) {
