@@ -1,10 +1,12 @@
 #include "about/XVersion.h"
 #include "logger/CmdLine.h"
 #include "platform/Environment.h"
+#include "platform/SessionBusProbe.h"
 #include "platform/TerminationSignals.h"
 #include "rtl/StderrLine.h"
 #include "shell/Kalvorin.h"
 
+#include <chrono>
 #include <cstdio>
 
 namespace {
@@ -27,6 +29,22 @@ constexpr const char* kUsage =
     "Ein -i ohne Dateinamen (oder mit leerem) beendet das Programm mit 2.\n"
     "Andere Argumente werden ignoriert. Mit derselben Einstellungsdatei läuft das\n"
     "Programm nur einmal: ein zweiter Start zeigt das Anruffenster des ersten.\n";
+
+// Qt asks the session bus at once and waits for it without end (the tray
+// icon, accessibility, the notifications): a bus that takes connections but
+// never answers would hold up the start, the port and the ending. Such a bus
+// is asked once, briefly, and then not used at all: the address is pointed
+// at nothing, so that every client fails at once.
+void keepOffASilentSessionBus() {
+    constexpr std::chrono::milliseconds kAnswerTime{1000};
+    const std::string address = platform::environmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (platform::probeSessionBus(address, kAnswerTime) != platform::SessionBusAnswer::Silent)
+        return;
+    rtl::ReportOnStderr(
+        "Der Sitzungsbus antwortet nicht; das Programm läuft ohne ihn "
+        "(Anrufmeldungen als Sprechblase im Infobereich, sofern es einen gibt).");
+    platform::setEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS", "unix:path=/dev/null/no-session-bus");
+}
 
 }  // namespace
 
@@ -56,6 +74,7 @@ int main(int argc, char** argv) {
     // private one instead of a warning at every start.
     if (const auto runtime = platform::userRuntimeFolder("Kalvorin"); runtime.ok())
         platform::setEnvironmentVariable("XDG_RUNTIME_DIR", runtime.value());
+    keepOffASilentSessionBus();
     TKalvorin application(argc, argv);
     return application.Run();
 }

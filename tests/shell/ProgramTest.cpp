@@ -4,6 +4,7 @@
 #include "shell/SingleInstance.h"
 #include "tests/support/Files.h"
 #include "tests/support/PtyPair.h"
+#include "tests/support/SessionBus.h"
 
 #include "tests/support/NotificationStandIn.h"
 
@@ -435,6 +436,25 @@ TEST(Program, HelpAndVersionTouchNoFile) {
         EXPECT_EQ(program.readAllStandardError(), "");
         EXPECT_TRUE(QDir(folder.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
     }
+}
+
+// A session bus that takes connections and never answers (a stopped
+// daemon) holds up nothing: the port opens, lines are logged, a signal ends
+// the program, and stderr says why there are no desktop notifications.
+TEST(Program, ASilentSessionBusHoldsUpNothing) {
+    QTemporaryDir folder;
+    testing_support::PrivateSessionBus bus(folder.path());
+    ASSERT_FALSE(bus.address().isEmpty());
+    ASSERT_EQ(::kill(static_cast<pid_t>(bus.processId()), SIGSTOP), 0);
+    QProcessEnvironment environment;
+    environment.insert("DBUS_SESSION_BUS_ADDRESS", bus.address());
+    RunningProgram run(folder, settingsFor(folder.filePath("Anrufe.txt")) + "Notify=1\n", {}, environment);
+    EXPECT_TRUE(run.portOpen());
+    run.device.write("RING 1\r\n");
+    EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 10s));
+    EXPECT_TRUE(run.terminate(10s));
+    EXPECT_TRUE(run.stderrText().contains("Der Sitzungsbus antwortet nicht")) << run.stderrText().toStdString();
+    ::kill(static_cast<pid_t>(bus.processId()), SIGCONT);
 }
 
 // A start script whose variable went missing: "-i" that names nothing

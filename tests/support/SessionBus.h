@@ -17,6 +17,9 @@ public:
 
     // What DBUS_SESSION_BUS_ADDRESS says for it; empty when it did not start.
     const QString& address() const { return address_; }
+    // The daemon, to stop it (SIGSTOP: it takes connections and never
+    // answers) and let it go on.
+    qint64 processId() const { return daemon_.processId(); }
 
 private:
     QProcess daemon_;
