@@ -11,6 +11,7 @@
 #include "rtl/StderrLine.h"
 #include "serial/PortDiagnosis.h"
 #include "setup/uComdlg.h"
+#include "shell/Autostart.h"
 #include "shell/TrayClicks.h"
 #include "ui/HelpViewer.h"
 #include "ui/Messages.h"
@@ -57,6 +58,7 @@ void TTrayForm::buildPopupMenu() {
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
     PopupMenu->addAction(ui_->Anrufe1);
     PopupMenu->addAction(ui_->AnrufeMelden1);
+    PopupMenu->addAction(ui_->MitDerSitzung1);
     PopupMenu->addAction(ui_->Einstellungen1);
     PopupMenu->addAction(ui_->Beenden1);
     PopupMenu->addSeparator()->setObjectName(QStringLiteral("N1"));
@@ -64,6 +66,8 @@ void TTrayForm::buildPopupMenu() {
     PopupMenu->addAction(ui_->Info1);
     connect(ui_->Anrufe1, &QAction::triggered, this, guarded([this] { Anrufe1Click(); }));
     connect(ui_->AnrufeMelden1, &QAction::toggled, this, guarded([this](bool on) { AnrufeMelden1Click(on); }));
+    // Only the user's choice writes the entry; FormCreate shows what is there.
+    connect(ui_->MitDerSitzung1, &QAction::triggered, this, guarded([this](bool on) { MitDerSitzung1Click(on); }));
     connect(ui_->Einstellungen1, &QAction::triggered, this, guarded([this] { Einstellungen1Click(); }));
     connect(ui_->Beenden1, &QAction::triggered, this, guarded([this] { Beenden1Click(); }));
     connect(ui_->Hilfe1, &QAction::triggered, this, guarded([this] { Hilfe1Click(); }));
@@ -71,7 +75,8 @@ void TTrayForm::buildPopupMenu() {
 
     ProgramMenu = new QMenu(this);
     ProgramMenu->setObjectName(QStringLiteral("ProgramMenu"));
-    ProgramMenu->addActions({ui_->AnrufeMelden1, ui_->Einstellungen1, ui_->Info1, ui_->Hilfe1, ui_->Beenden1});
+    ProgramMenu->addActions(
+        {ui_->AnrufeMelden1, ui_->MitDerSitzung1, ui_->Einstellungen1, ui_->Info1, ui_->Hilfe1, ui_->Beenden1});
 }
 
 void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& arguments) {
@@ -84,6 +89,7 @@ void TTrayForm::FormCreate(const std::optional<std::vector<std::string>>& argume
     Notifications->Attach(QDBusConnection::sessionBus());
     // Turns the notifier on through its handler.
     ui_->AnrufeMelden1->setChecked(core_.Settings().NotifyCalls);
+    ui_->MitDerSitzung1->setChecked(AutostartEnabled(core_.IniFileName()));
 }
 
 void TTrayForm::activateTrayIcon() {
@@ -183,6 +189,15 @@ void TTrayForm::ShowWithoutTray() {
     // only cost memory and time for every line.
     if (HasDisplay())
         Anrufe1Click();
+}
+
+void TTrayForm::MitDerSitzung1Click(bool on) {
+    try {
+        SetAutostart(core_.IniFileName(), on);
+    } catch (...) {
+        ui_->MitDerSitzung1->setChecked(AutostartEnabled(core_.IniFileName()));
+        throw;
+    }
 }
 
 void TTrayForm::AnrufeMelden1Click(bool on) {

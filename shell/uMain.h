@@ -44,6 +44,9 @@ public:
     void Anrufe1Click();
     // "Anrufe &melden": call notifications on or off.
     void AnrufeMelden1Click(bool on);
+    // "Mit der &Sitzung starten": the desktop starts this logger, with its
+    // settings file, at the next login; unticked, no longer.
+    void MitDerSitzung1Click(bool on);
     void Einstellungen1Click();
     void Beenden1Click();
     void Hilfe1Click();

@@ -10,6 +10,7 @@
 #include "rtl/IniFile.h"
 #include "serial/uComPort.h"
 #include "setup/uComdlg.h"
+#include "shell/Autostart.h"
 #include "tests/support/Files.h"
 #include "tests/support/ModalScript.h"
 #include "tests/support/NotificationStandIn.h"
@@ -70,12 +71,12 @@ protected:
     TTrayForm form;
 };
 
-TEST_F(TrayFormTest, MenuHoldsTheSevenItemsInOrder) {
+TEST_F(TrayFormTest, MenuHoldsTheEightItemsInOrder) {
     QStringList captions;
     for (QAction* action : form.PopupMenu->actions())
         captions << (action->isSeparator() ? "-" : action->text());
-    EXPECT_EQ(captions,
-              QStringList({"&Anrufe...", "Anrufe &melden", "Einstellungen...", "&Beenden", "-", "&Hilfe", "&Info..."}));
+    EXPECT_EQ(captions, QStringList({"&Anrufe...", "Anrufe &melden", "Mit der &Sitzung starten", "Einstellungen...",
+                                     "&Beenden", "-", "&Hilfe", "&Info..."}));
     EXPECT_EQ(form.TrayIcon->contextMenu(), form.PopupMenu);
     EXPECT_EQ(form.Core().PortSettings().Comport, Com2);
 }
@@ -249,6 +250,8 @@ QString whatTheUserSees(TTrayForm& form, const ModalScript& script, bool ended, 
         seen << "Hilfe";
     if (ended)
         seen << "Ende";
+    if (AutostartEnabled(form.Core().IniFileName()))
+        seen << "Autostart";
     return seen.join(", ");
 }
 
@@ -318,6 +321,13 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         {"\"&Hilfe\"", choose("&Hilfe"), "Hilfe"},
         {"\"&Info...\"", choose("&Info..."), "AboutBox"},
         {"\"&Beenden\"", choose("&Beenden"), "Ende"},
+        {"\"Mit der &Sitzung starten\"", choose("Mit der &Sitzung starten"), "Autostart"},
+        {"\"Mit der &Sitzung starten\" twice",
+         [&choose](TTrayForm& form) {
+             choose("Mit der &Sitzung starten")(form);
+             choose("Mit der &Sitzung starten")(form);
+         },
+         ""},
         // With "Anrufe &melden" on, also without a notification area.
         {"a call, then a click on its notification", callThenClickItsNotification,
          "Benachrichtigung „Anruf von Erika Mustermann“, Anruffenster"},
@@ -344,6 +354,7 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
         if (HelpViewer::instance() != nullptr)
             HelpViewer::instance()->hide();
         form.DestroyCallsWindow();
+        SetAutostart(form.Core().IniFileName(), false);
     }
 }
 
@@ -417,7 +428,8 @@ TEST_F(TrayFormTest, WithoutANotificationAreaTheCallsWindowOffersTheMenu) {
     QStringList captions;
     for (QAction* action : window->MenuBtn->menu()->actions())
         captions << action->text();
-    EXPECT_EQ(captions, QStringList({"Anrufe &melden", "Einstellungen...", "&Info...", "&Hilfe", "&Beenden"}));
+    EXPECT_EQ(captions, QStringList({"Anrufe &melden", "Mit der &Sitzung starten", "Einstellungen...", "&Info...",
+                                     "&Hilfe", "&Beenden"}));
     window->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(form.CallsWindow(), nullptr);
