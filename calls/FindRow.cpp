@@ -88,6 +88,59 @@ size_t lineStartFrom(std::string_view index, size_t position) {
     return end == std::string_view::npos ? index.size() : end + 1;
 }
 
+constexpr char kSharpS = '\xDF';  // ß in Windows-1252, which ẞ folds to as well
+
+// A term spelt with ß or with ss: the list may hold either.
+bool mayMeanSharpS(std::string_view term) {
+    return term.find(kSharpS) != std::string_view::npos || term.find("ss") != std::string_view::npos;
+}
+
+// How many bytes at the start of `text` the folded `term` matches; npos
+// when it does not. ß in the one stands for ss in the other, either way
+// round; at any place at most one of the three ways fits, so nothing needs
+// to be tried twice.
+size_t matchedLength(std::string_view text, std::string_view term) {
+    size_t at = 0;
+    for (size_t used = 0; used < term.size();) {
+        if (at == text.size())
+            return std::string_view::npos;
+        if (term[used] == kSharpS && text.substr(at, 2) == "ss") {
+            at += 2;
+            used += 1;
+        } else if (term.substr(used, 2) == "ss" && text[at] == kSharpS) {
+            at += 1;
+            used += 2;
+        } else if (text[at] == term[used]) {
+            ++at;
+            ++used;
+        } else {
+            return std::string_view::npos;
+        }
+    }
+    return at;
+}
+
+// Where a match of the term may begin from `from` on: at its first letter,
+// or for a term that begins with ss or ß at either.
+size_t nextStart(std::string_view index, size_t from, std::string_view term) {
+    if (term[0] != kSharpS && !term.starts_with("ss"))
+        return index.find(term[0], from);
+    return index.find_first_of("s\xDF", from);
+}
+
+// A longer term only matches where the shorter one it begins with did,
+// unless an s typed after an s makes the two stand for a ß.
+bool narrows(std::string_view longer, std::string_view shorter) {
+    return !shorter.empty() && longer.size() > shorter.size() && longer.starts_with(shorter) &&
+           !(shorter.back() == 's' && longer[shorter.size()] == 's');
+}
+
+// A name folded as the list is searched: case and ß, so that "strasse"
+// finds "Straße".
+QString foldedName(QString name) {
+    return std::move(name).toCaseFolded().replace(QChar(u'ß'), QStringLiteral("ss"));
+}
+
 bool searchesNames(const QString& term) {
     return term.size() >= TFindRow::kMinNameTermLength &&
            std::ranges::any_of(term, [](QChar c) { return c.isLetter(); });
@@ -241,9 +294,9 @@ void TFindRow::textChanged(int position, int removed, int added) {
         refreshMatchesSoon();
         return;
     }
-    // New matches can only start where the old text's last possible match
-    // ended.
-    findFrom(oldSize >= term_.size() ? oldSize - term_.size() + 1 : 0);
+    // New matches can only start where a match reaches the new text; one is
+    // at most twice the term long, each ß of the term matching ss.
+    findFrom(oldSize - std::min(oldSize, 2 * term_.size() - 1));
     findCallers(lineStartFrom(index_, oldSize));
     showCount();
     if (!highlightStale_) {
@@ -308,13 +361,17 @@ void TFindRow::findAll() {
 void TFindRow::findFrom(size_t start) {
     if (term_.empty())
         return;
+    if (mayMeanSharpS(term_)) {
+        findSpelledEitherWay(start);
+        return;
+    }
     if (term_.size() == 1) {
         // One letter typed: as many matches as there are bytes to skip.
         const char* const begin = index_.data();
         const char* const end = begin + index_.size();
         for (const char* at = begin + start;
              (at = static_cast<const char*>(std::memchr(at, term_[0], static_cast<size_t>(end - at)))) != nullptr; ++at)
-            matches_.push_back(static_cast<int>(at - begin));
+            addMatch(static_cast<size_t>(at - begin));
         return;
     }
     const std::boyer_moore_horspool_searcher searcher(term_.begin(), term_.end());
@@ -322,9 +379,24 @@ void TFindRow::findFrom(size_t start) {
         at = std::search(at, index_.end(), searcher);
         if (at == index_.end())
             break;
-        matches_.push_back(static_cast<int>(at - index_.begin()));
+        addMatch(static_cast<size_t>(at - index_.begin()));
         ++at;
     }
+}
+
+// Byte by byte: ß and ss give a match more than one length.
+void TFindRow::findSpelledEitherWay(size_t start) {
+    const std::string_view index(index_);
+    for (size_t at = nextStart(index, start, term_); at != std::string_view::npos; at = nextStart(index, at + 1, term_))
+        if (matchedLength(index.substr(at), term_) != std::string_view::npos)
+            addMatch(at);
+}
+
+// Arriving lines are searched from a little before the old end: a match
+// found there before is not counted twice.
+void TFindRow::addMatch(size_t at) {
+    if (matches_.empty() || static_cast<int>(at) > matches_.back())
+        matches_.push_back(static_cast<int>(at));
 }
 
 // A longer term can only match where the shorter one it begins with did.
@@ -333,7 +405,9 @@ void TFindRow::findFrom(size_t start) {
 void TFindRow::narrowMatches() {
     forgetCallerMatches();
     const std::string_view index(index_);
-    std::erase_if(matches_, [&](int at) { return index.substr(static_cast<size_t>(at), term_.size()) != term_; });
+    std::erase_if(matches_, [&](int at) {
+        return matchedLength(index.substr(static_cast<size_t>(at)), term_) == std::string_view::npos;
+    });
     findCallers(0);
 }
 
@@ -379,9 +453,9 @@ const TNumberSearch& TFindRow::callersNumbers() {
     numbersBook_ = book;
     callersNumbers_ = TNumberSearch();
     if (book != nullptr && searchesNames(term)) {
-        const auto named = [&term](std::string_view name) {
-            return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))
-                .contains(term, Qt::CaseInsensitive);
+        const QString folded = foldedName(term);
+        const auto named = [&folded](std::string_view name) {
+            return foldedName(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()))).contains(folded);
         };
         callersNumbers_ = TNumberSearch(book->NumbersOfNames(named), book->Plan());
     }
@@ -393,7 +467,7 @@ int TFindRow::matchLength(int position) const {
         std::ranges::lower_bound(callerMatches_, static_cast<size_t>(position), {}, &TNumberSearch::Place::begin);
     if (caller != callerMatches_.end() && caller->begin == static_cast<size_t>(position))
         return static_cast<int>(caller->length);
-    return static_cast<int>(term_.size());
+    return static_cast<int>(matchedLength(std::string_view(index_).substr(static_cast<size_t>(position)), term_));
 }
 
 // Typing: the match at or after the current one's start (or the caret),
@@ -401,8 +475,7 @@ int TFindRow::matchLength(int position) const {
 void TFindRow::search() {
     NoteLabel->clear();
     const std::string previous = std::exchange(term_, foldedBytes(FindEdit->text()));
-    const bool narrowed = !previous.empty() && term_.size() > previous.size() && term_.starts_with(previous);
-    if (narrowed && indexValid_ && !matchesStale_)
+    if (narrows(term_, previous) && indexValid_ && !matchesStale_)
         narrowMatches();
     else
         findAll();

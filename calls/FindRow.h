@@ -1,11 +1,12 @@
 // The calls window's find row: Ctrl+F opens it, typing searches as you
 // type, F3 and Shift+F3 (or Return, the two buttons) go to the next and
-// previous match, Escape closes it. Matching ignores case; the current
-// match is selected and scrolled into view, all are counted and every one
-// in sight is highlighted. A term of a few letters also finds callers by
-// name: a line without a match of the text that holds a number of a caller
-// whose name holds the term matches at that number. The row never changes
-// the list's text.
+// previous match, Escape closes it. Matching ignores case, and ß and ss
+// match each other ("strasse" finds "Straße", "weiß" finds "WEISS"); the
+// current match is selected and scrolled into view, all are counted and
+// every one in sight is highlighted. A term of a few letters also finds
+// callers by name: a line without a match of the text that holds a number
+// of a caller whose name holds the term matches at that number. The row
+// never changes the list's text.
 #pragma once
 
 #include "phonebook/NumberSearch.h"
@@ -78,6 +79,9 @@ private:
     void step(int direction);
     void findAll();
     void findFrom(size_t start);
+    // A term with ß or ss, which the list may spell either way.
+    void findSpelledEitherWay(size_t start);
+    void addMatch(size_t at);
     void narrowMatches();
     // The lines from the one that begins at `lineStart` on that hold a
     // number of a caller named by the term, and no match of the text.

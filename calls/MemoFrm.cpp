@@ -22,6 +22,7 @@
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTimer>
@@ -104,14 +105,14 @@ void TMemoForm::setPictures() {
 
 QFileDialog& TMemoForm::openDialog() {
     if (OpenDialog == nullptr)
-        OpenDialog = CallsFileDialog(this, QStringLiteral("OpenDialog"), QStringLiteral("Andere Anruferdatei angeben"),
+        OpenDialog = CallsFileDialog(this, QStringLiteral("OpenDialog"), QStringLiteral("Andere Anrufdatei angeben"),
                                      QFileDialog::AcceptOpen);
     return *OpenDialog;
 }
 
 QFileDialog& TMemoForm::saveDialog() {
     if (SaveDialog == nullptr)
-        SaveDialog = CallsFileDialog(this, QStringLiteral("SaveDialog"), QStringLiteral("Anruferdatei sichern unter"),
+        SaveDialog = CallsFileDialog(this, QStringLiteral("SaveDialog"), QStringLiteral("Anrufdatei sichern unter"),
                                      QFileDialog::AcceptSave);
     return *SaveDialog;
 }
@@ -148,6 +149,14 @@ void TMemoForm::bindFindKeys() {
     FindRow->SetPhoneBook([this] { return core_.PhoneBook(); });
     connect(&core_, &TLoggerCore::phoneBookChanged, FindRow, guarded([this] { FindRow->PhoneBookChanged(); }));
     ui_->MemoLayout->insertWidget(ui_->MemoLayout->indexOf(CallsMemo) + 1, FindRow);
+    // Tab goes through the row where it stands, between the list and the
+    // command line.
+    QWidget* before = CallsMemo;
+    const std::initializer_list<QWidget*> row{FindRow->FindEdit, FindRow->PreviousBtn, FindRow->NextBtn, InputEdit};
+    for (QWidget* next : row) {
+        setTabOrder(before, next);
+        before = next;
+    }
     const auto bind = [this](QKeySequence keys, auto handler) {
         connect(new QShortcut(keys, this), &QShortcut::activated, this, guarded(handler));
     };
@@ -206,6 +215,10 @@ void TMemoForm::layOutPanel(QFrame* panel, DrawnLayoutOptions options) {
 
 void TMemoForm::SetProgramMenu(QMenu* menu) {
     MenuBtn->setMenu(menu);
+    connect(menu, &QMenu::aboutToShow, MenuBtn, guarded([this, menu] {
+                if (MenuBtn->isDown())
+                    menu->setActiveAction(menu->actions().value(0));
+            }));
     MenuBtn->show();
 }
 

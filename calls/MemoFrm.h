@@ -67,8 +67,8 @@ public:
     QFrame* InputPanel;
     QLineEdit* InputEdit;
     QFrame* BottomPanel;
-    QPushButton* CloseBtn;
-    QPushButton* MenuBtn;  // shown only without a notification area
+    QPushButton* CloseBtn;  // Return presses it while it has the focus
+    QPushButton* MenuBtn;   // shown only without a notification area
     // Ctrl+F, F3, Shift+F3: finding in the list.
     TFindRow* FindRow;
     QToolButton* CopyBtn;

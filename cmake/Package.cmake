@@ -47,7 +47,7 @@ set(CPACK_PACKAGE_DESCRIPTION
   "Marbelin lebt im Infobereich der Kontrollleiste, öffnet eine serielle
 Schnittstelle und hängt alles, was das Gerät dort meldet - etwa eine
 Telefonanlage oder ein Anruferkennungsgerät mit einer Zeile je Anruf -,
-an eine Anruferdatei an. Ein Fenster zeigt die Datei mit neuen Zeilen
+an eine Anrufdatei an. Ein Fenster zeigt die Datei mit neuen Zeilen
 sofort und schickt eingegebene Befehle an das Gerät. Die Einstellungen
 stehen in einer INI-Datei. Die Oberfläche ist deutsch.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

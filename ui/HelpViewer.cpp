@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QShortcut>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
@@ -87,7 +88,7 @@ HelpViewer* HelpViewer::openInstance() {
         return viewer;
     auto* viewer = new HelpViewer;
     // A window without a parent outlives nothing by itself.
-    QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, [] { delete instance(); });
+    QObject::connect(qApp, &QCoreApplication::aboutToQuit, viewer, guarded([] { delete instance(); }));
     return viewer;
 }
 
@@ -96,7 +97,10 @@ HelpViewer::HelpViewer() : browser_(new QTextBrowser(this)) {
     // Closing the help must never end a program that lives in the tray.
     setAttribute(Qt::WA_QuitOnClose, false);
     browser_->setOpenLinks(false);
-    connect(browser_, &QTextBrowser::anchorClicked, this, &HelpViewer::followLink);
+    connect(browser_, &QTextBrowser::anchorClicked, this, guarded([this](const QUrl& link) { followLink(link); }));
+    // Escape puts the help away, as it does a dialog.
+    connect(new QShortcut(QKeySequence(Qt::Key_Escape), this), &QShortcut::activated, this,
+            guarded([this] { close(); }));
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

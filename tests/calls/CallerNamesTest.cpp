@@ -209,6 +209,28 @@ TEST_F(CallerNamesInTheWindow, TheFindRowFindsCallersByName) {
     EXPECT_EQ(form->CallsMemo->toPlainText(), shown);
 }
 
+// Names are searched as the text is: "weiss" finds Ms Weiß, "STRASS"
+// Mr Straßburger.
+TEST_F(CallerNamesInTheWindow, NamesAreFoundWithSharpSOrSs) {
+    replaceBook("Name;Telefon\r\nErika Weiß;030 1234567\r\nMax Straßburger;040 998877\r\n");
+    showLines({"RING 0301234567", "RING 040 998877"});
+    TFindRow& find = *form->FindRow;
+    find.Open();
+    struct Case {
+        const char* term;
+        const char* line;
+    };
+    const Case cases[] = {{"weiss", "RING 0301234567"},
+                          {"WEIẞ", "RING 0301234567"},
+                          {"strass", "RING 040 998877"},
+                          {"STRASS", "RING 040 998877"}};
+    for (const Case& c : cases) {
+        find.FindEdit->setText(c.term);
+        EXPECT_EQ(find.MatchCount(), 1) << c.term;
+        EXPECT_EQ(found().second, c.line) << c.term;
+    }
+}
+
 // Typing on narrows the matches of the text; a line whose match of the text
 // goes then matches by the name.
 TEST_F(CallerNamesInTheWindow, ALongerTermMatchesTheLineByTheName) {

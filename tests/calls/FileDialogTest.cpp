@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,29 @@ TEST_F(FileDialogTest, AfterARefusalTheDialogTakesAnotherChoice) {
               (std::vector<QString>{"OpenDialog",
                                     QStringLiteral("Der Ordner %1 existiert nicht.").arg(pathOf("fehlt"))}));
     EXPECT_EQ(CallsFileName, pathOf("Neu.txt").toStdString());
+}
+
+// The folder button and the diskette button each open a dialog that says
+// what it is for.
+TEST_F(FileDialogTest, EachDialogSaysWhatItIsFor) {
+    const std::unique_ptr<TMemoForm> form = openWindow();
+    struct Case {
+        QToolButton* button;
+        QString title;
+    };
+    const Case cases[] = {
+        {form->CallsFileBtn, "Andere Anrufdatei angeben"},
+        {form->SaveAsBtn, "Anrufdatei sichern unter"},
+    };
+    for (const auto& [button, title] : cases) {
+        QString shown;
+        ModalScript script({[&](QWidget* dialog) {
+            shown = dialog->windowTitle();
+            testing_support::reject(dialog);
+        }});
+        button->click();
+        EXPECT_EQ(shown, title);
+    }
 }
 
 // A name confirmed while its completions show: the list goes with the

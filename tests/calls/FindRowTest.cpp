@@ -73,6 +73,70 @@ TEST_F(FindRowTest, FindsIgnoringCaseCountsAndWraps) {
     EXPECT_EQ(memo.toPlainText(), "RING 030 1234\nRING 040 555\nring 030 1234 again\nend") << "text untouched";
 }
 
+// ß and ss match each other, whichever the term or the list has, and in
+// any case; a match is as long as the list spells it.
+TEST_F(FindRowTest, SharpSAndSsFindEachOther) {
+    memo.setPlainText("Weiß Straße\nWEISS STRASSE\nweiss strasse\nMaßstab Masse Maße");
+    find.Open();
+    struct Case {
+        QString term;
+        QStringList shown;  // the matches in turn
+    };
+    const QStringList streets{"Straße", "STRASSE", "strasse"};
+    const Case cases[] = {
+        {"weiss", {"Weiß", "WEISS", "weiss"}},
+        {"Weiß", {"Weiß", "WEISS", "weiss"}},
+        {"WEIẞ", {"Weiß", "WEISS", "weiss"}},
+        {"strasse", streets},
+        {"straße", streets},
+        {"STRAẞE", streets},
+        {"masse", {"Masse", "Maße"}},
+        {"maßs", {"Maßs"}},
+        {"masss", {"Maßs"}},
+        {"asst", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.term.toStdString());
+        find.FindEdit->setText(c.term);
+        QStringList shown;
+        for (int i = 0; i < find.MatchCount(); ++i, find.FindNext())
+            shown << selection().first;
+        EXPECT_EQ(shown, c.shown);
+        EXPECT_EQ(memo.extraSelections().size(), c.shown.size());
+    }
+}
+
+// Typing a term letter by letter finds what setting it at once does, also
+// where the next letter makes a ß of the last one.
+TEST_F(FindRowTest, TypingOnFindsWhatTheWholeTermFinds) {
+    memo.setPlainText("Weiß Straße\nWEISS STRASSE\nRING 030 1234");
+    find.Open();
+    for (const QString term : {"strasse", "weiss", "ring 030"}) {
+        find.FindEdit->clear();
+        QTest::keyClicks(find.FindEdit, term);
+        const int typed = find.MatchCount();
+        find.FindEdit->clear();
+        find.FindEdit->setText(term);
+        EXPECT_EQ(typed, find.MatchCount()) << term.toStdString();
+        EXPECT_GT(typed, 0) << term.toStdString();
+    }
+}
+
+// Lines arriving while the row is open are searched the same way, each
+// match counted once.
+TEST_F(FindRowTest, ArrivingLinesAreFoundWithSharpSOrSs) {
+    find.Open();
+    find.FindEdit->setText("weiss");
+    EXPECT_EQ(find.MatchCount(), 0);
+    memo.Lines.Add("Herr Wei\xDF");  // received bytes: Windows-1252
+    memo.Lines.Add("WEISS");
+    EXPECT_EQ(find.MatchCount(), 2);
+    find.FindNext();
+    EXPECT_EQ(selection().first, "Weiß");
+    find.FindNext();
+    EXPECT_EQ(selection().first, "WEISS");
+}
+
 // Typing narrows the term and stays on the match; a line that arrives
 // while the row is open is found and counted, and the field keeps its
 // width while the count grows.

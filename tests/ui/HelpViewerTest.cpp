@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTimer>
@@ -104,6 +105,17 @@ TEST_F(HelpViewerTest, OpensAtTheTopicsAnchorAndAtTheTopInOneReusedWindow) {
 
     ShowHelpTopic(document, 1000);
     EXPECT_EQ(topVisibleText(viewer->browser()), "Thema 1000");
+}
+
+TEST_F(HelpViewerTest, EscapeClosesTheViewer) {
+    ShowHelpTopic(document, 1000);
+    HelpViewer* viewer = HelpViewer::instance();
+    ASSERT_TRUE(viewerVisible());
+    QApplication::setActiveWindow(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(viewer));
+    viewer->browser()->setFocus();
+    QTest::keyClick(viewer->browser(), Qt::Key_Escape);
+    EXPECT_FALSE(viewerVisible());
 }
 
 TEST_F(HelpViewerTest, TheHelpDocumentHasTheCallsWindowTopic) {
