@@ -6,11 +6,18 @@ namespace {
 
 constexpr std::chrono::seconds kMinimumGap{1};
 
+// Desktops cut titles of about 200 bytes, often mid-character.
+constexpr qsizetype kMaxNamesBytes = 160;
+
 QString joinedNames(const std::vector<std::string>& names) {
     QString joined;
     for (size_t i = 0; i < names.size(); ++i)
         joined += (i == 0 ? QString() : QStringLiteral(", ")) + QString::fromStdString(names[i]);
-    return joined;
+    if (joined.toUtf8().size() <= kMaxNamesBytes)
+        return joined;
+    while (joined.toUtf8().size() > kMaxNamesBytes - 3)
+        joined.chop(joined.size() > 1 && joined.at(joined.size() - 1).isLowSurrogate() ? 2 : 1);
+    return joined + u'…';
 }
 
 QString titleFor(const std::vector<std::string>& names) {

@@ -65,6 +65,46 @@ TEST_F(CallNotifierTest, EachLineOnceAndABurstMerged) {
                                                                 "shows it";
 }
 
+// Turned off, what waits goes; a merged notice starts the pause anew, so
+// that the line after it waits as well.
+TEST_F(CallNotifierTest, OffDropsWhatWaitsAndAMergedNoticeStartsThePauseAgain) {
+    notifier.setMinimumGap(300ms);
+    notifier.SetEnabled(true);
+    textLine("A");
+    textLine("B");
+    notifier.SetEnabled(false);
+    testing_support::waitFor([] { return false; }, 500ms);
+    EXPECT_EQ(shown.size(), 1u) << "nothing waits once they are off";
+
+    notifier.SetEnabled(true);
+    testing_support::waitFor([] { return false; }, 400ms);
+    textLine("C");
+    textLine("D");
+    ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 3; }, 5s));
+    EXPECT_TRUE(shown.back().merged);
+    textLine("E");
+    EXPECT_EQ(shown.size(), 3u) << "the merged notice started the pause again";
+    ASSERT_TRUE(testing_support::waitFor([&] { return shown.size() == 4; }, 5s));
+}
+
+// Titles stay within what desktops show (about 200 bytes): a name as long
+// as a vCard allows is cut, marked with an ellipsis.
+TEST_F(CallNotifierTest, ALongNameIsCutInTheTitle) {
+    notifier.SetCallerNames([](const TCallEvent&) { return std::vector<std::string>{std::string(1000, 'x') + "ä"}; });
+    notifier.SetEnabled(true);
+    TCallEvent ringing;
+    ringing.kind = TCallEvent::Kind::Ringing;
+    ringing.callId = "0";
+    ringing.number = "0301234567";
+    notifier.CallEvent(ringing);
+    textLine("RING 0301234567");
+    ASSERT_EQ(shown.size(), 2u);
+    for (const Shown& notice : shown) {
+        EXPECT_LE(notice.title.toUtf8().size(), 200) << notice.title.toStdString();
+        EXPECT_TRUE(notice.title.endsWith(u'…')) << notice.title.toStdString();
+    }
+}
+
 TEST_F(CallNotifierTest, CallersAreNamedFromThePhoneBook) {
     TPhoneBook book(TNumberPlan::FromSettings("49", "30"));
     book.Add({"Erika Mustermann", {"030 1234567"}});
