@@ -42,14 +42,19 @@ set(CPACK_PACKAGE_NAME marbelin)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR Hellwerk)
 set(CPACK_PACKAGE_CONTACT "Hellwerk <marbelin@example.com>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Anrufprotokoll von der seriellen Schnittstelle")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Anrufprotokoll und Anrufmeldungen von Telefonanlage, Router oder Modem")
 set(CPACK_PACKAGE_DESCRIPTION
-  "Marbelin lebt im Infobereich der Kontrollleiste, öffnet eine serielle
-Schnittstelle und hängt alles, was das Gerät dort meldet - etwa eine
-Telefonanlage oder ein Anruferkennungsgerät mit einer Zeile je Anruf -,
-an eine Anrufdatei an. Ein Fenster zeigt die Datei mit neuen Zeilen
-sofort und schickt eingegebene Befehle an das Gerät. Die Einstellungen
-stehen in einer INI-Datei. Die Oberfläche ist deutsch.")
+  "Marbelin lebt im Infobereich der Kontrollleiste und liest, was eine
+Telefonanlage, der Anrufmonitor eines Routers oder ein Caller-ID-Modem
+meldet: über eine serielle Schnittstelle oder über das Netzwerk (TCP).
+Alles Empfangene kommt unverändert in eine Anrufdatei; die Zeilen werden
+als Anrufe gelesen (Anrufmonitor, Caller-ID-Blöcke, SMDR-Datensätze) und
+als Desktop-Meldungen angezeigt, mit Namen aus einem Telefonbuch (vCard,
+CSV oder Router-Export). Ein Fenster zeigt die Anrufdatei mit neuen
+Zeilen sofort und schickt eingegebene Befehle an das Gerät. Das Programm
+startet auf Wunsch mit der Sitzung; eine systemd-Benutzereinheit lässt
+es ohne Bildschirm laufen. Die Einstellungen stehen in einer INI-Datei.
+Die Oberfläche ist deutsch.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The build is RelWithDebInfo; the package gets the stripped program.
 set(CPACK_STRIP_FILES ON)
