@@ -21,10 +21,12 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace bench {
@@ -39,6 +41,10 @@ constexpr size_t kWriteChunk = 65536;
 constexpr int kRounds = 3;
 // A run that takes longer than this has hung.
 constexpr std::chrono::seconds kRunLimit{120};
+// Once everything was sent, a receiver that got nothing for this long will
+// get nothing more: bytes went missing, and the run ends instead of waiting
+// for kRunLimit.
+constexpr std::chrono::seconds kQuietEnd{2};
 
 inline double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -74,8 +80,15 @@ public:
     Writer(const Writer&) = delete;
     Writer& operator=(const Writer&) = delete;
 
+    // Everything was sent, or sending failed: nothing more comes.
+    bool done() const { return done_; }
+
 private:
     void run() {
+        send();
+        done_ = true;
+    }
+    void send() {
         size_t sent = 0;
         while (sent < total_ && !stop_) {
             pollfd p{fd_, POLLOUT, 0};
@@ -95,36 +108,95 @@ private:
     const std::string& block_;
     size_t total_;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> done_{false};
     std::thread thread_;
 };
 
-// Compares what arrived with what the writer sent.
+// Compares what arrived with what the writer sent, as a stream: a byte that
+// went missing counts once, and the bytes after it still count as arrived.
 class Verifier {
 public:
     Verifier(const std::string& block, size_t total) : block_(block), total_(total) {}
 
     void take(const char* data, size_t count) {
-        for (size_t i = 0; i < count; ++i, ++received_) {
-            if (received_ >= total_ || data[i] != block_[received_ % block_.size()])
-                ++mismatches_;
+        received_ += count;
+        for (size_t i = 0; i < count; ++i) {
+            if (next_ < total_ && data[i] == block_[blockAt_])
+                skip(1);  // the byte expected, as nearly always
+            else
+                takeUnexpected(data[i]);
         }
     }
-    bool complete() const { return received_ >= total_; }
-    // Wrong or surplus bytes plus missing ones.
-    size_t lost() const { return mismatches_ + (total_ - std::min(received_, total_)); }
+    bool complete() const { return next_ >= total_; }
+    // Bytes taken so far, right or wrong.
+    size_t received() const { return received_; }
+    // Missing bytes plus wrong or surplus ones.
+    size_t lost() const { return missing_ + wrong_ + (total_ - std::min(next_, total_)); }
 
 private:
+    // Bytes went missing before this one: it is the first one sent after
+    // the next expected that has its value (the gap is as short as the byte
+    // allows); found nowhere ahead, it is a wrong or surplus byte.
+    void takeUnexpected(char byte) {
+        const size_t reach = std::min(kLookAhead, total_ - std::min(next_, total_));
+        for (size_t ahead = 1, at = (blockAt_ + 1) % block_.size(); ahead < reach; ++ahead) {
+            if (block_[at] == byte) {
+                missing_ += ahead;
+                skip(ahead + 1);
+                return;
+            }
+            at = at + 1 == block_.size() ? 0 : at + 1;
+        }
+        ++wrong_;
+    }
+    void skip(size_t count) {
+        next_ += count;
+        blockAt_ += count;
+        if (blockAt_ >= block_.size())
+            blockAt_ %= block_.size();
+    }
+
+    // Farther than a writer's chunk and a terminal's buffer together.
+    static constexpr size_t kLookAhead = 1024 * 1024;
     const std::string& block_;
     size_t total_;
+    size_t next_ = 0;     // the position in what was sent of the next byte expected
+    size_t blockAt_ = 0;  // next_ within the block
     size_t received_ = 0;
-    size_t mismatches_ = 0;
+    size_t missing_ = 0;
+    size_t wrong_ = 0;
+};
+
+// Tells when a receiver will get nothing more: its writer is done and the
+// count it received has not changed for kQuietEnd.
+class EndWatch {
+public:
+    EndWatch(const Writer& writer, std::function<size_t()> received)
+        : writer_(writer), received_(std::move(received)) {}
+    bool nothingMoreComes() {
+        const size_t now = received_();
+        if (!writer_.done() || now != lastCount_) {
+            lastCount_ = now;
+            lastChange_ = Clock::now();
+        }
+        return Clock::now() - lastChange_ >= kQuietEnd;
+    }
+
+private:
+    const Writer& writer_;
+    std::function<size_t()> received_;
+    size_t lastCount_ = 0;
+    Clock::time_point lastChange_ = Clock::now();
 };
 
 // The baseline the benchmarks measure the port against: a plain poll and
-// read loop on `fd`, until every byte came or the limit is reached.
-inline void pollAndReadAll(int fd, Verifier& verifier, Clock::time_point start, std::chrono::seconds limit) {
+// read loop on `fd`, until every byte came, nothing more comes or the limit
+// is reached.
+inline void pollAndReadAll(int fd, Verifier& verifier, const Writer& writer, Clock::time_point start,
+                           std::chrono::seconds limit) {
     char buffer[4096];
-    while (!verifier.complete() && Clock::now() - start < limit) {
+    EndWatch end(writer, [&] { return verifier.received(); });
+    while (!verifier.complete() && !end.nothingMoreComes() && Clock::now() - start < limit) {
         pollfd p{fd, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0)
             continue;
@@ -205,6 +277,20 @@ inline void runLoop(QEventLoop& loop, std::chrono::milliseconds limit) {
     QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(limit);
     loop.exec();
+}
+
+// runLoop for a receiver fed by `writer`, whose handler quits the loop once
+// it has every byte: it also ends when nothing more comes (see EndWatch).
+inline void runLoopWhileBytesCome(QEventLoop& loop, const Writer& writer, std::function<size_t()> received,
+                                  std::chrono::milliseconds limit) {
+    EndWatch end(writer, std::move(received));
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, &loop, [&] {
+        if (end.nothingMoreComes())
+            loop.quit();
+    });
+    watch.start(std::chrono::milliseconds(100));
+    runLoop(loop, limit);
 }
 
 // Runs `self --kind path`, a measurement in a process of its own (so that

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -50,18 +49,31 @@ inline size_t fileSize(const std::string& path) {
     return error ? 0 : static_cast<size_t>(size);
 }
 
-inline size_t bytesLost(const std::string& sent, const std::string& path) {
+// What the file at `path` lacks of `total` bytes of `block` repeated, or
+// has wrong or too much (see Verifier).
+inline size_t bytesLost(const std::string& block, size_t total, const std::string& path) {
     std::ifstream file(path, std::ios::binary);
-    const std::string received{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    Verifier verifier(sent, sent.size());
-    verifier.take(received.data(), received.size());
+    Verifier verifier(block, total);
+    std::vector<char> buffer(1024 * 1024);
+    while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || file.gcount() > 0)
+        verifier.take(buffer.data(), static_cast<size_t>(file.gcount()));
     return verifier.lost();
 }
 
-// Until the file at `path` has `size` bytes, or the deadline.
+// Until the file at `path` has `size` bytes, or has not grown for
+// kQuietEnd (bytes went missing: more will not come), or the deadline.
 inline void waitForFileSize(const std::string& path, size_t size, Clock::time_point deadline) {
-    while (fileSize(path) < size && Clock::now() < deadline)
+    size_t lastSize = 0;
+    auto lastGrowth = Clock::now();
+    for (size_t now; (now = fileSize(path)) < size && Clock::now() < deadline;) {
+        if (now != lastSize) {
+            lastSize = now;
+            lastGrowth = Clock::now();
+        } else if (Clock::now() - lastGrowth >= kQuietEnd) {
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 // A telephone system at full speed: 60-byte lines at 11,520 bytes per
@@ -186,7 +198,7 @@ inline LineRateRound feedSideBySide(const std::vector<Receiver>& receivers) {
         result.cpu.push_back(processCpuSeconds(receivers[i].pid) - before[i]);
     const std::string sent = callLines(lineCount);
     for (const Receiver& receiver : receivers)
-        result.lost.push_back(bytesLost(sent, receiver.calls));
+        result.lost.push_back(bytesLost(sent, sent.size(), receiver.calls));
     return result;
 }
 

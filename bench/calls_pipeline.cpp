@@ -1,6 +1,9 @@
 // The way from the serial line into the calls file: pseudo-terminal, port
 // component, received-data handler, file — in raw and in whole-line mode,
-// against cat copying the same kind of pseudo-terminal into a file.
+// against cat copying the same kind of pseudo-terminal into a file. And the
+// received-data handler alone with text that has no line end, which
+// whole-line mode holds until 64 KiB make a line: it must cost no more per
+// byte than raw mode.
 //
 // And the running program at a telephone system's line rate: its CPU time
 // against cat's for the same feed, and against a bare Qt program's that only
@@ -92,10 +95,69 @@ Run pipelineRun(const std::string& lines, const std::string& path, bool fullLine
     double seconds = 0;
     {
         Writer writer(pty.master(), lines, kTotalBytes);
-        runLoop(loop, kRunLimit);
+        runLoopWhileBytesCome(
+            loop, writer, [&] { return bytesRead; }, kRunLimit);
         seconds = secondsSince(start);
     }
-    return {seconds, bytesLost(lines, path)};
+    return {seconds, bytesLost(lines, kTotalBytes, path)};
+}
+
+// ---- text without line ends ----------------------------------------------
+
+constexpr size_t kUnendedBytes = 100u * 1000u * 1000u;
+
+// Letters and blanks, no line end; the block's length is no multiple of a
+// chunk, so that the chunks cut it everywhere.
+std::string unendedText() {
+    std::string block(1000003, ' ');
+    for (size_t i = 0; i < block.size(); ++i)
+        block[i] = static_cast<char>(i % 9 == 0 ? ' ' : 'a' + i % 26);
+    return block;
+}
+
+// The received-data handler fed from memory, as the port hands it chunks,
+// into the calls file; the unfinished line goes in at the end.
+Run unendedRun(const std::string& block, const std::string& path, bool fullLine) {
+    std::filesystem::remove(path);
+    TCallsFile callsFile(path);
+    TReceivedData data(callsFile);
+    size_t fed = 0;
+    const auto read = [&](char* buffer, uint16_t count) {
+        const size_t at = fed % block.size();
+        const size_t n = std::min({size_t{count}, kUnendedBytes - fed, block.size() - at});
+        std::copy_n(block.data() + at, n, buffer);
+        fed += n;
+        return static_cast<int32_t>(n);
+    };
+    const auto start = Clock::now();
+    while (fed < kUnendedBytes)
+        data.ReceiveChunk(TReceivedData::kMaxChunk, read, fullLine, {});
+    data.FlushHeldLine();
+    const double seconds = secondsSince(start);
+    return {seconds, bytesLost(block, kUnendedBytes, path)};
+}
+
+// Whole-line mode against raw mode on text without line ends, in turns.
+bool measureUnendedText(const QTemporaryDir& folder) {
+    const std::string block = unendedText();
+    const std::string path = folder.filePath("unended.txt").toStdString();
+    std::vector<double> raw, wholeLine, ratios;
+    size_t lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const Run rawRun = unendedRun(block, path, false);
+        const Run wholeLineRun = unendedRun(block, path, true);
+        raw.push_back(kUnendedBytes / 1e6 / rawRun.seconds);
+        wholeLine.push_back(kUnendedBytes / 1e6 / wholeLineRun.seconds);
+        ratios.push_back(wholeLine.back() / raw.back());
+        lost += rawRun.lost + wholeLineRun.lost;
+    }
+    std::filesystem::remove(path);
+    const double ratio = median(ratios);
+    print("unended_bytes_lost", static_cast<double>(lost), 0);
+    print("unended_raw_mb_per_s", median(raw));
+    print("unended_whole_line_mb_per_s", median(wholeLine));
+    print("unended_ratio", ratio, 3);
+    return lost == 0 && ratio >= 1;
 }
 
 // ---- cat -----------------------------------------------------------------
@@ -151,7 +213,7 @@ Run catRun(const std::string& lines, const std::string& path) {
         waitForFileSize(path, kTotalBytes, start + kRunLimit);
         seconds = secondsSince(start);
     }
-    return {seconds, bytesLost(lines, path)};
+    return {seconds, bytesLost(lines, kTotalBytes, path)};
 }
 
 // ---- the running program ---------------------------------------------------
@@ -320,6 +382,7 @@ bool runAll(bool lineRateOnly) {
         print("cat_mb_per_s", median(cat.mbPerSecond));
         print("pipeline_ratio", ratio, 3);
         met = lost == 0 && ratio >= 0.6;
+        met = measureUnendedText(folder) && met;
     }
     met = measureLineRate({"cat", "qt_loop"}, 1.5, [&](int round) { return lineRateRound(folder, round); }) && met;
     if (!lineRateOnly)

@@ -89,7 +89,8 @@ double portSeconds(const std::string& block, Verifier& verifier) {
     const auto start = Clock::now();
     {
         Writer writer(system, block, kTotalBytes);
-        runLoop(loop, kRunLimit);
+        runLoopWhileBytesCome(
+            loop, writer, [&] { return verifier.received(); }, kRunLimit);
     }
     const double seconds = secondsSince(start);
     ::close(system);
@@ -104,7 +105,7 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
     const auto start = Clock::now();
     {
         Writer writer(system, block, kTotalBytes);
-        pollAndReadAll(fd, verifier, start, kRunLimit);
+        pollAndReadAll(fd, verifier, writer, start, kRunLimit);
     }
     const double seconds = secondsSince(start);
     ::close(system);

@@ -74,7 +74,8 @@ double portSeconds(const std::string& block, Verifier& verifier) {
     });
     const auto start = Clock::now();
     Writer writer(pty.master(), block, kTotalBytes);
-    runLoop(loop, kThroughputLimit);
+    runLoopWhileBytesCome(
+        loop, writer, [&] { return verifier.received(); }, kThroughputLimit);
     return secondsSince(start);
 }
 
@@ -84,7 +85,7 @@ double baselineSeconds(const std::string& block, Verifier& verifier) {
     const auto start = Clock::now();
     {
         Writer writer(pty.master(), block, kTotalBytes);
-        pollAndReadAll(fd, verifier, start, kThroughputLimit);
+        pollAndReadAll(fd, verifier, writer, start, kThroughputLimit);
     }
     const double seconds = secondsSince(start);
     ::close(fd);

@@ -40,6 +40,20 @@ void TLoggerCore::watchCallsFileName() {
 }
 
 void TLoggerCore::ComPortDataAvail(int32_t inBound) {
+    if (!holdingPeerBack())
+        receive(inBound);
+}
+
+// From the bound on, the bytes stay with the connection, whose buffer fills
+// until TCP stops the peer: memory stays bounded while the calls file takes
+// nothing. The retry that brings the backlog below the bound ends it.
+bool TLoggerCore::holdingPeerBack() {
+    if (ComPort.isNetwork() && CallsFile.backlog() >= kMaxNetworkBacklog)
+        peerHeldBack_ = true;
+    return peerHeldBack_;
+}
+
+void TLoggerCore::receive(int32_t inBound) {
     const auto read = [this](char* buffer, uint16_t count) { return ComPort.Read(buffer, count); };
     const auto showLine = [this](const std::string& line) { lineDone(line); };
     try {
@@ -102,6 +116,10 @@ void TLoggerCore::retryBacklog() {
         CallsFile.Flush();
     } catch (const std::exception&) {
     }
+    if (peerHeldBack_ && CallsFile.backlog() < kMaxNetworkBacklog) {
+        peerHeldBack_ = false;
+        ComPort.ReannounceWaiting();
+    }
     retryWhileBytesWait();
 }
 
@@ -145,7 +163,24 @@ int32_t TLoggerCore::OpenPort() {
 }
 
 void TLoggerCore::ClosePort() {
+    readWhatWaits();
+    peerHeldBack_ = false;
     ComPort.Close();
+}
+
+// A peer's system acknowledged these bytes, so the peer will not send them
+// again: closing without them would lose them. As much as waits now is
+// read, so that a peer that keeps sending cannot hold the end up; the calls
+// file's errors leave the bytes waiting for FlushAtEnd, which tells what it
+// could not write.
+void TLoggerCore::readWhatWaits() {
+    const int32_t waiting = ComPort.isOpen() ? ComPort.InBound() : 0;
+    for (int32_t chunks = (waiting + TReceivedData::kMaxChunk - 1) / TReceivedData::kMaxChunk; chunks > 0; --chunks) {
+        try {
+            receive(ComPort.InBound());
+        } catch (const std::exception&) {
+        }
+    }
 }
 
 TPortState TLoggerCore::PortState() const {
@@ -153,6 +188,7 @@ TPortState TLoggerCore::PortState() const {
             .Path = ComPort.DevicePath(),
             .Open = ComPort.isOpen(),
             .Network = ComPort.isNetwork(),
+            .DeviceAway = ComPort.isOpen() && !ComPort.devicePresent(),
             .LastOpenError = ComPort.LastOpenError(),
             .AddressProblem = ComPort.AddressProblem(),
             .SettingsRefusal = ComPort.SettingsRefusal()};

@@ -25,7 +25,8 @@ struct TPortState {
     std::string Name;  // "COM2:"
     std::string Path;  // the device file or network address the settings give
     bool Open = false;
-    bool Network = false;  // open, and a network connection
+    bool Network = false;     // open, and a network connection
+    bool DeviceAway = false;  // open, and its serial device is not there (yet)
     // After a failed Open: the system's errno, and what is wrong with a
     // malformed network address (empty when that was not the reason).
     platform::Status LastOpenError;
@@ -64,7 +65,13 @@ public:
     // Opens the port the settings name, with their line values: 0, or the
     // port's failure code (the reason is in PortState).
     int32_t OpenPort();
+    // Reads what the port still holds into the calls file (bytes a network
+    // peer's system has acknowledged, bytes read ahead from a device), as
+    // much as waited when it was called, then closes the port.
     void ClosePort();
+    // OpenPort waits for a serial device that is not there yet instead of
+    // failing (see tComPort::setWaitForDevice).
+    void SetWaitForDevice(bool wait) { ComPort.setWaitForDevice(wait); }
     TPortState PortState() const;
     // The port's line settings as they stand in the port now.
     tPortSettings PortSettings() const;
@@ -101,6 +108,11 @@ public:
     const TOwnNumbers& OwnNumbers() const { return ownNumbers_; }
 
     // ---- received data
+    // Bytes that wait for the calls file past which a network port is not
+    // read: TCP holds the peer back, nothing is lost, and reading goes on
+    // once the file takes bytes again. A serial device cannot be held back
+    // and is always read.
+    static constexpr size_t kMaxNetworkBacklog = 1024 * 1024;
     // One received-data event of the port: `inBound` bytes are waiting.
     // Raises the calls file's errors as TCallsFile does.
     void ComPortDataAvail(int32_t inBound);
@@ -134,6 +146,10 @@ private:
     // A completed line (or several) to the listeners and the records reader.
     void lineDone(const std::string& text);
     void announce(const std::vector<TCallEvent>& events);
+    // One chunk of what the port holds into the calls file.
+    void receive(int32_t inBound);
+    bool holdingPeerBack();
+    void readWhatWaits();
     void retryBacklog();
     void retryWhileBytesWait();
     void watchCallsFileName();
@@ -150,5 +166,6 @@ private:
     std::vector<TCallEvent> readEvents_;  // kept between lines
     TOwnNumbers ownNumbers_;
     QTimer retryTimer_;
+    bool peerHeldBack_ = false;  // the network port was left unread
     std::unique_ptr<QSocketNotifier> callsFileName_;
 };

@@ -47,7 +47,7 @@ void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullL
     const std::string_view chunk(buffer, n);
     if (!fullLine)
         append(chunk);
-    else if (const std::string lines = takeCompletedLines(chunk); !lines.empty())
+    else if (const std::string_view lines = takeCompletedLines(chunk); !lines.empty())
         append(lines);
     // The whole chunk, NUL bytes inside it too: the window and a
     // notification show the line the file gets.
@@ -64,15 +64,24 @@ void TReceivedData::ReceiveChunk(int32_t inBound, const Reader& read, bool fullL
         std::rethrow_exception(appendError);
 }
 
-std::string TReceivedData::takeCompletedLines(std::string_view chunk) {
-    heldBytes_.append(chunk);
-    const size_t lastFeed = heldBytes_.rfind('\n');
-    size_t complete = lastFeed == std::string::npos ? 0 : lastFeed + 1;
-    if (heldBytes_.size() - complete > kMaxHeldText)
-        complete = heldBytes_.size();  // too long for a line: it counts as one
-    std::string lines = heldBytes_.substr(0, complete);
-    heldBytes_.erase(0, complete);
-    return lines;
+std::string_view TReceivedData::takeCompletedLines(std::string_view chunk) {
+    const size_t lastFeed = chunk.rfind('\n');
+    size_t complete = lastFeed == std::string_view::npos ? 0 : lastFeed + 1;
+    if (complete == 0 && heldBytes_.size() + chunk.size() > kMaxHeldText)
+        complete = chunk.size();  // too long for a line: it counts as one
+    if (complete == 0) {
+        heldBytes_.append(chunk);
+        return {};
+    }
+    const std::string_view rest = chunk.substr(complete);
+    if (heldBytes_.empty()) {
+        heldBytes_.assign(rest);
+        return chunk.substr(0, complete);
+    }
+    heldBytes_.append(chunk.substr(0, complete));
+    completed_.swap(heldBytes_);
+    heldBytes_.assign(rest);
+    return completed_;
 }
 
 void TReceivedData::FlushHeldLine() {

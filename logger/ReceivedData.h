@@ -49,10 +49,14 @@ public:
     const std::string& PendingText() const { return PendingText_; }
 
 private:
-    // Adds the chunk to what is held and takes what is complete.
-    std::string takeCompletedLines(std::string_view chunk);
+    // Whole-line mode: what the chunk completes, with what was held before
+    // it; the rest is held. Only the chunk is searched and each byte copied
+    // at most once, so a long unfinished line costs no more per byte than a
+    // short one. The view lives until the next call.
+    std::string_view takeCompletedLines(std::string_view chunk);
 
     TCallsFile& callsFile_;
     std::string PendingText_;
     std::string heldBytes_;  // whole-line mode: bytes of the unfinished line
+    std::string completed_;  // whole-line mode: held bytes that a chunk completed
 };

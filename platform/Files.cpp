@@ -215,8 +215,9 @@ bool AppendFile::stillCurrent(const std::string& path) {
     return fd_ >= 0 && path == path_ && !nameChanged();
 }
 
+// With the loop watching, a change has closed the file already.
 bool AppendFile::nameChanged() {
-    return loopWatches_ ? nameChangeSeen_ : watch_->changed();
+    return !loopWatches_ && watch_->changed();
 }
 
 int AppendFile::watchNameFromLoop() {
@@ -228,7 +229,7 @@ int AppendFile::watchNameFromLoop() {
 
 void AppendFile::nameWatchReady() {
     if (watch_->changed())
-        nameChangeSeen_ = true;
+        close();
 }
 
 AppendResult AppendFile::open(const std::string& path) {
@@ -256,7 +257,6 @@ AppendResult AppendFile::open(const std::string& path) {
         watch_ = std::make_unique<FileWatch>();
     watch_->removeAll();
     watch_->add(path, IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF);
-    nameChangeSeen_ = false;
     return result;
 }
 

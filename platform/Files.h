@@ -66,7 +66,9 @@ public:
     // Hands the watch on the file's name to the caller's event loop, which
     // calls nameWatchReady() whenever the returned descriptor is readable;
     // appends then stop asking the watch themselves, one system call less
-    // each. -1 (and appends go on asking) when there is no watch to hand.
+    // each, and a file that lost its name is let go as soon as the loop
+    // hears of it (a rotated file's space is not held until the next
+    // append). -1 (and appends go on asking) when there is no watch to hand.
     int watchNameFromLoop();
     void nameWatchReady();
 
@@ -81,7 +83,6 @@ private:
     bool fifo_ = false;
     std::unique_ptr<FileWatch> watch_;
     bool loopWatches_ = false;
-    bool nameChangeSeen_ = false;  // by the loop, since the last open
 };
 
 // Anything at all under that name (a file, a folder, a device).

@@ -57,14 +57,26 @@ short pollNow(int fd, short events) {
     return poll(&entry, 1, 0) > 0 ? entry.revents : 0;
 }
 
+uint16_t portOf(const SocketAddress& address) {
+    return address.get()->sa_family == AF_INET6 ? ntohs(reinterpret_cast<const sockaddr_in6*>(address.get())->sin6_port)
+                                                : ntohs(reinterpret_cast<const sockaddr_in*>(address.get())->sin_port);
+}
+
+// The port a listening socket is bound to: the one asked for, or the one
+// the system picked for port 0.
+uint16_t boundPort(int fd) {
+    SocketAddress bound;
+    bound.length = sizeof bound.storage;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound.storage), &bound.length) != 0)
+        return 0;
+    return portOf(bound);
+}
+
 std::string peerText(const SocketAddress& peer) {
     const std::optional<IpAddress> ip = ipAddressOf(peer.get());
     if (!ip)
         return "?";
-    const uint16_t port = peer.get()->sa_family == AF_INET6
-                              ? ntohs(reinterpret_cast<const sockaddr_in6*>(peer.get())->sin6_port)
-                              : ntohs(reinterpret_cast<const sockaddr_in*>(peer.get())->sin_port);
-    return endpointText(ipAddressText(*ip), port);
+    return endpointText(ipAddressText(*ip), portOf(peer));
 }
 
 void closeIfOpen(int& fd) {
@@ -77,7 +89,7 @@ void closeIfOpen(int& fd) {
 
 Result<std::unique_ptr<NetworkLine>> NetworkLine::open(const NetworkAddress& address, const NetworkTiming& timing) {
     const bool listening = address.mode == NetworkAddress::Mode::Listen;
-    if (address.port == 0 || address.host.empty() || (listening && !isNumericHost(address.host)))
+    if ((address.port == 0 && !listening) || address.host.empty() || (listening && !isNumericHost(address.host)))
         return Status(EINVAL);
     std::unique_ptr<NetworkLine> line(new NetworkLine(address, timing));
     if (const Status ready = line->setUp(); !ready.ok())
@@ -270,10 +282,11 @@ void NetworkLine::startListening() {
         return;
     }
     listener_ = fd;
+    localPort_ = boundPort(fd);
     watch(listener_, EPOLLIN);
     pause_ = timing_.firstRetry;
     lastFailure_.reset();
-    report(NetworkReport::Kind::Listening, 0, targetText());
+    report(NetworkReport::Kind::Listening, 0, endpointText(address_.host, localPort_));
 }
 
 void NetworkLine::acceptPending() {
@@ -295,6 +308,7 @@ void NetworkLine::acceptPending() {
         const int error = errno;
         unwatch(listener_);
         closeIfOpen(listener_);
+        localPort_ = 0;
         reportFailure(NetworkReport::Kind::ListenFailed, error, targetText());
         scheduleRetry();
         return;
@@ -307,9 +321,21 @@ bool NetworkLine::allows(const SocketAddress& peer) {
     const std::optional<IpAddress> ip = ipAddressOf(peer.get());
     if (ip && std::find(address_.allowed.begin(), address_.allowed.end(), *ip) != address_.allowed.end())
         return true;
-    if (ip && refusedReported_.insert(*ip).second)
-        report(NetworkReport::Kind::PeerRefused, 0, ipAddressText(*ip));
+    if (ip)
+        reportRefusal(*ip);
     return false;
+}
+
+void NetworkLine::reportRefusal(const IpAddress& peer) {
+    if (refusedReported_.contains(peer) || refusalsUnnamed_)
+        return;
+    if (refusedReported_.size() < kRefusedPeersNamed) {
+        refusedReported_.insert(peer);
+        report(NetworkReport::Kind::PeerRefused, 0, ipAddressText(peer));
+        return;
+    }
+    refusalsUnnamed_ = true;
+    report(NetworkReport::Kind::RefusalsUnnamed, 0, endpointText(address_.host, localPort_));
 }
 
 // One peer at a time: a newer one takes over from the older, whose bytes
@@ -343,7 +369,6 @@ void NetworkLine::adoptConnection(int fd, std::string peer) {
     connection_ = fd;
     connectionPeer_ = std::move(peer);
     connectedSince_ = Clock::now();
-    receivedOnConnection_ = false;
     readError_ = 0;
     watch(connection_, kConnectionWait);
     lastFailure_.reset();
@@ -380,10 +405,10 @@ void NetworkLine::endConnection(NetworkReport::Kind kind, int error) {
     connectionPeer_.clear();
 }
 
-// A peer that takes the connection and drops it at once must not be
-// hammered with a connect every first-retry pause.
+// A peer that takes the connection and drops it at once, with or without a
+// byte, must not be hammered with a connect every first-retry pause.
 bool NetworkLine::connectionWasGood() const {
-    return receivedOnConnection_ || Clock::now() - connectedSince_ >= timing_.goodConnection;
+    return Clock::now() - connectedSince_ >= timing_.goodConnection;
 }
 
 int NetworkLine::read(char* buffer, size_t count) {
@@ -393,8 +418,6 @@ int NetworkLine::read(char* buffer, size_t count) {
     // The end of the connection is takeEvents()'s to find; keep why it ended.
     if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
         readError_ = errno;
-    if (n > 0)
-        receivedOnConnection_ = true;
     // Bytes left behind, or the end behind the bytes just read, are no new
     // edge: ask for the connection once more, which reports whatever is
     // still there.
@@ -402,6 +425,11 @@ int NetworkLine::read(char* buffer, size_t count) {
     if (successor_ >= 0)
         wake();
     return n > 0 ? static_cast<int>(n) : 0;
+}
+
+void NetworkLine::reportWaitingAgain() {
+    if (connection_ >= 0)
+        rearmConnection();
 }
 
 int NetworkLine::write(const char* bytes, size_t count) {

@@ -8,7 +8,7 @@
 // it is readable, takeEvents() advances the line and says what the port has
 // to do. Refused, lost and failed connections are tried again with a pause
 // that grows from the first to the longest retry and starts afresh after a
-// good connection.
+// good connection, one that lasted.
 #pragma once
 
 #include "platform/Line.h"
@@ -34,7 +34,9 @@ struct NetworkTiming {
     // A connect that neither succeeds nor fails by then counts as failed
     // (the kernel alone would try for two minutes).
     std::chrono::milliseconds connectTimeout{15000};
-    // A connection that lasts this long, or brings bytes, is a good one.
+    // A connection that lasts this long is a good one. Bytes alone do not
+    // make it good: a peer that sends a byte and hangs up would be
+    // reconnected every first retry.
     std::chrono::milliseconds goodConnection{10000};
 };
 
@@ -51,6 +53,9 @@ struct NetworkReport {
         ListenFailed,   // peer: the local address; error: EADDRINUSE, EACCES, EADDRNOTAVAIL, ...
         PeerRefused,    // peer: an address outside the allow list (once per address)
         PeerReplaced,   // peer: the far end that a newer peer took over from
+        // peer: the local address; more addresses were refused than are
+        // named (NetworkLine::kRefusedPeersNamed), the next ones are not.
+        RefusalsUnnamed,
     };
     Kind kind;
     int error = 0;
@@ -60,9 +65,15 @@ struct NetworkReport {
 
 class NetworkLine final : public Line {
 public:
+    // Refused peers named in reports, each once; past them one report says
+    // that the rest go unnamed, so that a flood of strangers costs neither
+    // memory nor log lines without end.
+    static constexpr size_t kRefusedPeersNamed = 256;
+
     // Starts connecting or listening in the background. Fails only when the
-    // address cannot be used at all (EINVAL: port 0, a listen address that
-    // is not numeric) or the system has no descriptors left.
+    // address cannot be used at all (EINVAL: connecting to port 0, a listen
+    // address that is not numeric) or the system has no descriptors left.
+    // Listening on port 0 takes a port the system picks (see localPort()).
     static Result<std::unique_ptr<NetworkLine>> open(const NetworkAddress& address, const NetworkTiming& timing = {});
     ~NetworkLine() override;
     NetworkLine(const NetworkLine&) = delete;
@@ -87,6 +98,12 @@ public:
     int inQueue() const override;
     int outQueue() const override;
     bool connected() const { return connection_ >= 0; }
+    // Listen mode: the port the line listens on, 0 while it does not.
+    uint16_t localPort() const { return localPort_; }
+    // Bytes a caller left unread, to hold the peer back (TCP stops it once
+    // the connection's buffer is full), are reported once more by the next
+    // takeEvents(): reading goes on.
+    void reportWaitingAgain();
 
     // State changes since the last call, oldest first.
     std::vector<NetworkReport> takeReports();
@@ -107,6 +124,7 @@ private:
     void acceptPending();
     void takePeer(int fd, const SocketAddress& peer);
     bool allows(const SocketAddress& peer);
+    void reportRefusal(const IpAddress& peer);
     // The connection.
     void adoptConnection(int fd, std::string peer);
     uint32_t connectionEvents(uint32_t ready);
@@ -131,10 +149,11 @@ private:
     int timerFd_ = -1;
     int wakeFd_ = -1;  // eventfd: look at the connection again
     uint32_t eventMask_ = 0;
-    int listener_ = -1;    // listen mode, while bound
-    int attempt_ = -1;     // connect mode, while a connect is in progress
-    int connection_ = -1;  // the peer whose bytes are read
-    int successor_ = -1;   // listen mode: a newer peer, taken once the connection is drained
+    int listener_ = -1;       // listen mode, while bound
+    uint16_t localPort_ = 0;  // the listener's port
+    int attempt_ = -1;        // connect mode, while a connect is in progress
+    int connection_ = -1;     // the peer whose bytes are read
+    int successor_ = -1;      // listen mode: a newer peer, taken once the connection is drained
     std::string connectionPeer_;
     std::string successorPeer_;
     std::unique_ptr<NameLookup> lookup_;
@@ -143,11 +162,11 @@ private:
     int firstAttemptError_ = 0;
     std::chrono::milliseconds pause_;
     Clock::time_point connectedSince_;
-    bool receivedOnConnection_ = false;
     int readError_ = 0;
     std::vector<NetworkReport> reports_;
     std::optional<std::pair<NetworkReport::Kind, int>> lastFailure_;
-    std::set<IpAddress> refusedReported_;
+    std::set<IpAddress> refusedReported_;  // at most kRefusedPeersNamed
+    bool refusalsUnnamed_ = false;
 };
 
 }  // namespace platform

@@ -141,6 +141,23 @@ Result<std::unique_ptr<SerialLine>> SerialLine::open(const std::string& path) {
     return line;
 }
 
+Result<std::unique_ptr<SerialLine>> SerialLine::openOrAwait(const std::string& path) {
+    Result<std::unique_ptr<SerialLine>> opened = open(path);
+    if (opened.ok() || (opened.error() != ENOENT && opened.error() != ENODEV && opened.error() != ENXIO))
+        return opened;
+    std::unique_ptr<SerialLine> line(new SerialLine(path, -1));
+    if (const Status watching = line->createControl(); !watching.ok())
+        return watching;
+    // The stand-in under a number of the line's own, as after an unplug.
+    line->fd_ = fcntl(line->standInFd_, F_DUPFD_CLOEXEC, 0);
+    if (line->fd_ < 0)
+        return Status::fromErrno();
+    line->present_ = false;
+    line->watchForReturn();
+    line->tryReturn();
+    return line;
+}
+
 SerialLine::SerialLine(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
 
 SerialLine::~SerialLine() {

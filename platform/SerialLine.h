@@ -52,6 +52,10 @@ public:
     // does not exist (ENOENT), may not be opened (EACCES), is no tty
     // (ENOTTY), or is in use by anyone, this process included (EBUSY).
     static Result<std::unique_ptr<SerialLine>> open(const std::string& path);
+    // The same, but a device that is not there yet (no such path, no such
+    // device) is waited for as an unplugged one is: the line opens away and
+    // comes present when the device appears.
+    static Result<std::unique_ptr<SerialLine>> openOrAwait(const std::string& path);
     ~SerialLine() override;
 
     SerialLine(const SerialLine&) = delete;

@@ -215,6 +215,11 @@ std::string DescribeNetworkReport(const platform::NetworkReport& report) {
         return "Verbindung von " + report.peer + " abgewiesen: die Adresse steht nicht in der Liste allow=.";
     case Kind::PeerReplaced:
         return "Die Verbindung mit " + report.peer + " ist durch eine neuere Verbindung abgelöst.";
+    case Kind::RefusalsUnnamed:
+        return "An " + report.peer + " wurden Verbindungen von " +
+               std::to_string(platform::NetworkLine::kRefusedPeersNamed) +
+               " Adressen außerhalb der Liste allow= abgewiesen; weitere werden ebenfalls abgewiesen, aber nicht mehr "
+               "gemeldet.";
     }
     return {};
 }

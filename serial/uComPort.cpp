@@ -276,7 +276,9 @@ int32_t tComPort::Open() {
             FLastOpenError = platform::Status(ENODEV);
             return kPlatformFailed;
         }
-        if (!adopt(platform::SerialLine::open(target.devicePath), FSerial))
+        if (!adopt(FWaitForDevice ? platform::SerialLine::openOrAwait(target.devicePath)
+                                  : platform::SerialLine::open(target.devicePath),
+                   FSerial))
             return kPlatformFailed;
         applyOnOpen();
     }
@@ -344,6 +346,11 @@ int32_t tComPort::Read(char* buffer, uint16_t count) {
     return n < 0 ? kReadIncomplete : n;
 }
 
+void tComPort::ReannounceWaiting() {
+    if (FNetwork)
+        FNetwork->reportWaitingAgain();
+}
+
 bool tComPort::SendString(const std::string& text) {
     if (!isOpen() || text.size() > kMaxSendLength)
         return false;
@@ -375,6 +382,10 @@ size_t tComPort::SendPending() const {
     const size_t queued = std::accumulate(FSendQueue.begin(), FSendQueue.end(), size_t{0},
                                           [](size_t sum, const std::string& text) { return sum + text.size(); });
     return queued - FSentOfFirst;
+}
+
+bool tComPort::devicePresent() const {
+    return FSerial == nullptr || FSerial->present();
 }
 
 int32_t tComPort::InBound() const {

@@ -113,6 +113,10 @@ public:
     int32_t Close();
     int32_t ApplySettings();
     int32_t Read(char* buffer, uint16_t count);
+    // Bytes that onDataAvail left unread on a network connection, to hold
+    // the peer back, are announced once more (a connection announces bytes
+    // once, when they arrive). A serial device is never held back.
+    void ReannounceWaiting();
     // Sends `text` to the device one character at a time, with a pause of
     // 20 ms after each (also after a refused one; a refused character drops
     // the rest of its text). The pauses run on the event loop's timer, so
@@ -139,6 +143,11 @@ public:
     std::string DevicePath() const { return FPortDevices.DevicePath(DeviceName()); }
     // True while the open port is a network connection.
     bool isNetwork() const { return FNetwork != nullptr; }
+    // Open waits for a serial device that is not there yet, as for one that
+    // was unplugged, instead of failing (a run nobody can answer a dialog in).
+    void setWaitForDevice(bool wait) { FWaitForDevice = wait; }
+    // False while the open port's serial device is away.
+    bool devicePresent() const;
     // Why the last Open failed (the system's errno; 0 after a success), so
     // that the user can be told.
     const platform::Status& LastOpenError() const { return FLastOpenError; }
@@ -241,5 +250,6 @@ private:
     std::deque<std::string> FSendQueue;
     size_t FSentOfFirst = 0;
     QTimer FSendTimer;
+    bool FWaitForDevice = false;
     tEventTask FEventTask{this};
 };

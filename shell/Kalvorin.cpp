@@ -156,6 +156,9 @@ int TKalvorin::Run() {
     }
     connect(&instance, &TSingleInstance::showRequested, form.get(),
             guarded([form = form.get()] { form->SecondStartClick(); }));
+    // Without a display nobody could answer the setup dialog: a device that
+    // is not there yet is waited for, as after an unplug.
+    form->Core().SetWaitForDevice(!HasDisplay());
     QTimer::singleShot(0, form.get(), guarded([form = form.get()] {
                            form->ShowWithoutTray();
                            form->FormShow();

@@ -37,7 +37,7 @@ TTrayForm::TTrayForm() : ui_(std::make_unique<Ui::TTrayForm>()) {
     connect(&Notifications->Requests(), &TNoticeRequests::undelivered, this,
             guarded([this](const TCallNotice& notice) { showInTray(notice); }));
     connect(&Notifications->Requests(), &TNoticeRequests::callsWindowRequested, this,
-            guarded([this] { Anrufe1Click(); }));
+            guarded([this] { NotificationClick(); }));
     CallNotifier->SetCallerNames([this](const TCallEvent& event) {
         const std::shared_ptr<const TPhoneBook> book = core_.PhoneBook();
         return event.kind == TCallEvent::Kind::TextLine ? NamesInText(*book, event.text, core_.OwnNumbers())
@@ -100,8 +100,11 @@ void TTrayForm::activateTrayIcon() {
 
 void TTrayForm::FormShow() {
     HideOwnerWindow();
-    if (openPort())
+    if (openPort()) {
+        if (const TPortState port = core_.PortState(); port.DeviceAway)
+            rtl::ReportOnStderr(port.Name + " " + port.Path + " ist nicht da; das Programm wartet auf das Gerät.");
         return;
+    }
     // Without a display the dialog below is seen by nobody: say it here.
     rtl::ReportOnStderr(core_.PortState().Name + " kann nicht geöffnet werden. " + portFailure_.toStdString());
     // Each round the dialog says why the last try failed.
@@ -270,12 +273,22 @@ void TTrayForm::TrayIconActivated(QSystemTrayIcon::ActivationReason reason) {
 }
 
 void TTrayForm::SecondStartClick() {
+    bringBackCallsWindow();
+}
+
+// On a desktop without a tray the notification is the only way back to a
+// minimised calls window.
+void TTrayForm::NotificationClick() {
+    bringBackCallsWindow();
+}
+
+void TTrayForm::bringBackCallsWindow() {
     // Without a display nobody would see a new window; one already open
     // (a test's, a display that went away) is still brought back.
     if (!HasDisplay() && memoForm_ == nullptr)
         return;
     Anrufe1Click();
-    // The user started the program to see it: a minimised window comes back.
+    // The user asked to see it: a minimised window comes back.
     memoForm_->setWindowState(memoForm_->windowState() & ~Qt::WindowMinimized);
     memoForm_->show();
     memoForm_->raise();

@@ -56,6 +56,8 @@ public:
     // nobody would see it, and a long calls file would only cost memory and
     // time: it is not built then.
     void SecondStartClick();
+    // A click on a call's desktop notification: the same.
+    void NotificationClick();
 
     void HideOwnerWindow();
     // On a desktop without a notification area the program would show
@@ -103,6 +105,7 @@ private:
     // when the user confirmed.
     bool setupPort(const TSetupNote& note);
     void openCallsWindow();
+    void bringBackCallsWindow();
     void buildPopupMenu();
     void activateTrayIcon();
     void TrayIconActivated(QSystemTrayIcon::ActivationReason reason);

@@ -5,15 +5,25 @@
 
 #include "rtl/Errors.h"
 #include "tests/support/Files.h"
+#include "tests/support/FullDisk.h"
+#include "tests/support/Loopback.h"
 #include "tests/support/PtyPair.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -95,6 +105,47 @@ TEST_F(LoggerCoreTest, ReceivedBytesAreServedWhileACommandGoesOut) {
 
 namespace {
 
+using testing_support::LoopbackListener;
+using testing_support::TcpPeer;
+
+// Numbered lines, so that a lost, doubled or misplaced piece shows.
+std::string numberedLines(size_t bytes) {
+    std::string lines;
+    for (size_t i = 0; lines.size() < bytes; ++i)
+        lines += "RING " + std::to_string(i) + "\r\n";
+    return lines;
+}
+
+// Whether this process has a descriptor open on `path`.
+bool holdsOpen(const std::string& path) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        std::error_code linkError;
+        if (std::filesystem::read_symlink(entry.path(), linkError) == path)
+            return true;
+    }
+    return false;
+}
+
+// Waits for `done` without running the event loop, so that nothing the
+// loop serves reads meanwhile.
+bool holdsWithoutTheLoop(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Bytes waiting in a socket of this process.
+int waitingIn(int socket) {
+    int count = -1;
+    ioctl(socket, FIONREAD, &count);
+    return count;
+}
+
 // A core on a pseudo-terminal, writing into a calls file of the test's own.
 class LoggerCoreWiring : public ::testing::Test {
 protected:
@@ -103,6 +154,19 @@ protected:
         core.Settings().PortDevices.SetDevicePath(2, pty.slavePath());
     }
     const std::string& CallsFileName() const { return core.CallsFileName(); }
+    // COM2 connects to `system`: the system's end of the connection, once
+    // a first line sent on it reached the calls file.
+    std::unique_ptr<TcpPeer> connectTo(const LoopbackListener& system, const std::string& firstLine) {
+        core.Settings().PortDevices.SetDevicePath(2, "tcp://127.0.0.1:" + std::to_string(system.port()));
+        if (core.OpenPort() != 0)
+            return nullptr;
+        std::unique_ptr<TcpPeer> peer;
+        waitFor([&] { return (peer = system.accept(0ms)) != nullptr; }, 10s);
+        if (!peer)
+            return nullptr;
+        peer->send(firstLine);
+        return waitFor([&] { return readFile(CallsFileName()) == firstLine; }, 10s) ? std::move(peer) : nullptr;
+    }
 
     QTemporaryDir folder;
     testing_support::PtyPair pty;
@@ -143,10 +207,103 @@ TEST_F(LoggerCoreWiring, ARotatedCallsFileIsFollowed) {
     pty.write("RING 1\r\n");
     ASSERT_TRUE(waitFor([&] { return readFile(calls) == "RING 1\r\n"; }, 5s));
     ASSERT_EQ(std::rename(calls.c_str(), (calls + ".1").c_str()), 0);
-    waitFor([] { return false; }, 100ms);  // the loop sees the rename
+    ASSERT_TRUE(waitFor([&] { return !holdsOpen(calls + ".1"); }, 5s)) << "the rotated file is let go";
     pty.write("RING 2\r\n");
     EXPECT_TRUE(waitFor([&] { return readFile(calls) == "RING 2\r\n"; }, 5s)) << readFile(calls);
     EXPECT_EQ(readFile(calls + ".1"), "RING 1\r\n");
+    core.ClosePort();
+}
+
+// What the line holds when the port closes goes into the calls file first:
+// bytes a network peer's system acknowledged (the peer will not send them
+// again) and bytes a device sent. Here the event loop never runs between
+// their arrival and the close.
+TEST_F(LoggerCoreWiring, ClosingThePortReadsWhatItStillHolds) {
+    const std::string first = "RING first\r\n";
+    const std::string sent = numberedLines(20000) + "RING unfinished";
+    for (const bool fullLine : {false, true}) {
+        SCOPED_TRACE(fullLine ? "whole-line mode" : "raw mode");
+        core.Settings().FFullLine = fullLine;
+        const auto useCallsFile = [&](const char* kind) {
+            core.SetCallsFileName(folder.filePath(kind + QString::number(fullLine) + ".txt").toStdString());
+        };
+        {
+            SCOPED_TRACE("network");
+            useCallsFile("network");
+            LoopbackListener system;
+            const std::unique_ptr<TcpPeer> peer = connectTo(system, first);
+            ASSERT_TRUE(peer);
+            peer->send(sent);
+            ASSERT_TRUE(peer->acknowledgedByOtherEnd(5s));
+            core.ClosePort();
+            core.FlushAtEnd();
+            const std::string written = readFile(CallsFileName());
+            EXPECT_TRUE(written == first + sent) << written.size() << " bytes of " << first.size() + sent.size();
+        }
+        {
+            SCOPED_TRACE("serial");
+            useCallsFile("serial");
+            testing_support::PtyPair device;
+            device.holdSlave();
+            core.Settings().PortDevices.SetDevicePath(2, device.slavePath());
+            ASSERT_EQ(core.OpenPort(), 0);
+            const std::string part = sent.substr(0, 3000);  // the terminal's queue takes 4 KiB
+            device.write(part);
+            ASSERT_TRUE(holdsWithoutTheLoop([&] { return device.unreadBySlave() == part.size(); }));
+            core.ClosePort();
+            core.FlushAtEnd();
+            EXPECT_TRUE(readFile(CallsFileName()) == part) << readFile(CallsFileName()).size() << " bytes of 3000";
+        }
+    }
+}
+
+// A calls file that takes nothing (a full disk) while a network peer keeps
+// sending: past the bound the core leaves the connection unread, TCP holds
+// the peer back, and memory stays flat; once the file takes bytes again,
+// reading goes on and every byte arrives, in order.
+TEST_F(LoggerCoreWiring, AFullDiskHoldsANetworkPeerBackAndLosesNothing) {
+    core.setRetryPeriod(20ms);
+    LoopbackListener system;
+    const std::string first = "RING first\r\n";
+    const std::unique_ptr<TcpPeer> peer = connectTo(system, first);
+    ASSERT_TRUE(peer);
+    const int socket = peer->otherEndHere();
+    ASSERT_GE(socket, 0);
+    const std::string sent = numberedLines(8 * 1024 * 1024);
+    std::thread sender([&] {
+        try {
+            peer->send(sent);
+        } catch (const std::runtime_error&) {
+            // the test gave up and shut the connection
+        }
+    });
+    const struct Stop {
+        const TcpPeer& peer;
+        std::thread& sender;
+        ~Stop() {
+            ::shutdown(peer.descriptor(), SHUT_RDWR);
+            sender.join();
+        }
+    } stop{*peer, sender};
+    {
+        const testing_support::FullDisk full(0);
+        ASSERT_TRUE(waitFor([&] { return core.CallsFileBacklog() >= TLoggerCore::kMaxNetworkBacklog; }, 20s));
+        ASSERT_TRUE(waitFor([&] { return waitingIn(socket) > 0; }, 20s));
+        // Rounds of the event loop, in each of which a core that still read
+        // would take another chunk.
+        for (int round = 0; round < 20; ++round)
+            QCoreApplication::processEvents();
+        EXPECT_LE(core.CallsFileBacklog(), TLoggerCore::kMaxNetworkBacklog + TReceivedData::kMaxChunk);
+        EXPECT_GT(waitingIn(socket), 0) << "the bytes wait with the connection";
+    }
+    const auto written = [&] {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(CallsFileName(), error);
+        return error ? 0 : static_cast<size_t>(size);
+    };
+    EXPECT_TRUE(waitFor([&] { return written() == first.size() + sent.size(); }, 30s))
+        << written() << " of " << first.size() + sent.size();
+    EXPECT_TRUE(readFile(CallsFileName()) == first + sent) << "the calls file differs from what was sent";
     core.ClosePort();
 }
 

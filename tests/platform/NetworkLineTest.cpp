@@ -3,10 +3,14 @@
 #include "platform/NetworkLine.h"
 
 #include "tests/support/Loopback.h"
+#include "tests/support/Printers.h"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
@@ -73,6 +77,11 @@ public:
     size_t count(Kind kind) const {
         return static_cast<size_t>(
             std::count_if(reports.begin(), reports.end(), [&](auto& r) { return r.kind == kind; }));
+    }
+    // Listen mode: the port the line listens on once it does (0: it does not).
+    uint16_t listeningPort() {
+        until([&] { return count(Kind::Listening) == 1; });
+        return line->localPort();
     }
 
     std::unique_ptr<NetworkLine> line;
@@ -154,9 +163,9 @@ TEST(NetworkLine, OpensOnlyWhatCanBeUsed) {
 // A newer peer takes over from the older once everything the older sent has
 // been read; the older's half line stays its own.
 TEST(NetworkLine, ListensForOnePeerAtATimeTheNewerTakingOver) {
-    const uint16_t port = testing_support::unusedPort();
-    Served served(listenOn("127.0.0.1", port));
-    ASSERT_TRUE(served.until([&] { return served.count(Kind::Listening) == 1; }));
+    Served served(listenOn("127.0.0.1", 0));
+    const uint16_t port = served.listeningPort();
+    ASSERT_NE(port, 0);
 
     auto older = TcpPeer::connect("127.0.0.1", port);
     ASSERT_TRUE(older);
@@ -182,10 +191,11 @@ TEST(NetworkLine, ListensForOnePeerAtATimeTheNewerTakingOver) {
     EXPECT_TRUE(served.until([&] { return served.connections.back() == "dritte\r\n"; }));
 }
 
+// Port 0: the system picks a port nobody holds, and the line says which.
 TEST(NetworkLine, RefusesPeersOutsideTheAllowListOnceEach) {
-    const uint16_t port = testing_support::unusedPort();
-    Served served(listenOn("0.0.0.0", port, {"127.0.0.2"}));
-    ASSERT_TRUE(served.until([&] { return served.count(Kind::Listening) == 1; }));
+    Served served(listenOn("0.0.0.0", 0, {"127.0.0.2"}));
+    const uint16_t port = served.listeningPort();
+    ASSERT_NE(port, 0);
 
     for (int attempt = 0; attempt < 2; ++attempt) {
         auto stranger = TcpPeer::connect("127.0.0.1", port, "127.0.0.3");
@@ -203,6 +213,26 @@ TEST(NetworkLine, RefusesPeersOutsideTheAllowListOnceEach) {
     EXPECT_EQ(served.reports[1], (NetworkReport{Kind::PeerRefused, 0, "127.0.0.3"}));
 }
 
+// A flood of strangers from ever new addresses: the first ones are named,
+// then one report says the rest go unnamed, and nothing more is kept or
+// said of them.
+TEST(NetworkLine, NamesABoundedNumberOfRefusedPeers) {
+    Served served(listenOn("127.0.0.1", 0, {"127.0.0.2"}));
+    const uint16_t port = served.listeningPort();
+    ASSERT_NE(port, 0);
+    const auto strangerFrom = [&](const std::string& address) {
+        auto stranger = TcpPeer::connect("127.0.0.1", port, address);
+        return stranger && served.closes(*stranger);
+    };
+    const size_t named = NetworkLine::kRefusedPeersNamed;
+    for (size_t i = 0; i < named + 2; ++i)
+        ASSERT_TRUE(strangerFrom("127.0." + std::to_string(1 + i / 250) + "." + std::to_string(1 + i % 250))) << i;
+    ASSERT_TRUE(strangerFrom("127.0.1.1")) << "the first stranger again";
+    EXPECT_EQ(served.count(Kind::PeerRefused), named);
+    EXPECT_EQ(served.count(Kind::RefusalsUnnamed), 1u);
+    EXPECT_EQ(served.reports.back(), (NetworkReport{Kind::RefusalsUnnamed, 0, "127.0.0.1:" + std::to_string(port)}));
+}
+
 TEST(NetworkLine, ListensOnceTheAddressIsFreeAndReportsTheWaitOnce) {
     auto blocker = std::make_unique<LoopbackListener>("::1");
     const uint16_t port = blocker->port();
@@ -217,6 +247,63 @@ TEST(NetworkLine, ListensOnceTheAddressIsFreeAndReportsTheWaitOnce) {
     ASSERT_TRUE(peer);
     peer->send("v6\n");
     EXPECT_TRUE(served.until([&] { return served.connections.back() == "v6\n"; }));
+}
+
+// The pause before the next connect grows while connections end at once,
+// also when each brought a byte, and starts again at the first retry after
+// one that lasted. The pauses are short here, and the pause a lasting
+// connection would find without the fresh start long.
+TEST(NetworkLine, TheRetryPauseGrowsUntilAConnectionLasts) {
+    const platform::NetworkTiming timing{100ms, 10s, 5000ms, 300ms};
+    LoopbackListener peer;
+    Served served(connectTo("127.0.0.1", peer.port()), timing);
+    auto connection = served.acceptAt(peer);
+    ASSERT_TRUE(connection);
+    const auto nextConnectAfterClosing = [&](std::unique_ptr<TcpPeer>& current) {
+        current->close();
+        const auto closed = std::chrono::steady_clock::now();
+        current = served.acceptAt(peer);
+        return std::chrono::steady_clock::now() - closed;
+    };
+    auto pause = timing.firstRetry;
+    for (int shortOne = 0; shortOne < 5; ++shortOne, pause *= 2) {
+        connection->send("x");
+        const auto waited = nextConnectAfterClosing(connection);
+        ASSERT_TRUE(connection) << "connection " << shortOne + 2;
+        EXPECT_GE(waited, pause) << "after short connection " << shortOne + 1;
+    }
+    served.serveFor(2 * timing.goodConnection);
+    const auto waited = nextConnectAfterClosing(connection);
+    ASSERT_TRUE(connection);
+    EXPECT_LT(waited, pause / 2) << "the grown pause was " << pause.count() << " ms";
+}
+
+// A peer that died without closing is noticed, whichever end connected:
+// keepalive is on for the connection the line reads, and gives up on a
+// silent peer within about a minute, as unsent data does.
+TEST(NetworkLine, KeepsEveryConnectionAlive) {
+    const auto option = [](int fd, int level, int name) {
+        int value = -1;
+        socklen_t length = sizeof value;
+        getsockopt(fd, level, name, &value, &length);
+        return value;
+    };
+    for (const bool listening : {false, true}) {
+        SCOPED_TRACE(listening ? "listening" : "connecting");
+        LoopbackListener system;
+        Served served(listening ? listenOn("127.0.0.1", 0) : connectTo("127.0.0.1", system.port()));
+        auto peer = listening ? TcpPeer::connect("127.0.0.1", served.listeningPort()) : served.acceptAt(system);
+        ASSERT_TRUE(peer);
+        ASSERT_TRUE(served.until([&] { return served.line->connected(); }));
+        const int socket = peer->otherEndHere();
+        ASSERT_GE(socket, 0);
+        EXPECT_EQ(option(socket, SOL_SOCKET, SO_KEEPALIVE), 1);
+        const int silentSeconds = option(socket, IPPROTO_TCP, TCP_KEEPIDLE) +
+                                  option(socket, IPPROTO_TCP, TCP_KEEPINTVL) * option(socket, IPPROTO_TCP, TCP_KEEPCNT);
+        EXPECT_LE(silentSeconds, 60);
+        EXPECT_GT(option(socket, IPPROTO_TCP, TCP_USER_TIMEOUT), 0);
+        EXPECT_LE(option(socket, IPPROTO_TCP, TCP_USER_TIMEOUT), 60000);
+    }
 }
 
 }  // namespace

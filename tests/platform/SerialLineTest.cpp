@@ -74,8 +74,10 @@ TEST(SerialLine, RefusesWhatAUartCannotDoAndKeepsTheOldSettings) {
     for (const Case& c : cases) {
         const unsigned before = testing_support::observeLine(pty.master()).baud;
         EXPECT_EQ(line->applySettings(c.settings).error(), c.expected) << c.what;
-        const unsigned after = testing_support::observeLine(pty.master()).baud;
-        EXPECT_EQ(after, c.expected == 0 ? static_cast<unsigned>(c.settings.baudRate) : before) << c.what;
+        const testing_support::ObservedLine after = testing_support::observeLine(pty.master());
+        const unsigned expected = c.expected == 0 ? static_cast<unsigned>(c.settings.baudRate) : before;
+        EXPECT_EQ(after.baud, expected) << c.what;
+        EXPECT_EQ(after.inputBaud, expected) << c.what << ": the line receives at the rate it sends";
     }
 }
 

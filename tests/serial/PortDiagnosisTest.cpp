@@ -51,6 +51,7 @@ TEST(PortDiagnosis, NetworkStatesNameThePeerAndTheCause) {
         {{Kind::ListenFailed, EACCES, "0.0.0.0:752"}, "Ports unter 1024 sind dem Systemverwalter vorbehalten"},
         {{Kind::PeerRefused, 0, "192.168.1.99"}, "Verbindung von 192.168.1.99 abgewiesen"},
         {{Kind::PeerReplaced, 0, "192.168.1.20:50000"}, "192.168.1.20:50000 ist durch eine neuere Verbindung abgelöst"},
+        {{Kind::RefusalsUnnamed, 0, "0.0.0.0:1752"}, "An 0.0.0.0:1752 wurden Verbindungen von 256 Adressen"},
     };
     for (const Case& c : cases) {
         const std::string text = DescribeNetworkReport(c.report);

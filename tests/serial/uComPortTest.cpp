@@ -206,10 +206,12 @@ TEST_F(ComPortTest, SettersChangeAnOpenLine) {
     ASSERT_EQ(port.Open(), 0);
     port.setStopBits(20);
     EXPECT_TRUE(testing_support::observeLine(pty.master()).twoStopBits);
-    port.setBaudrate(14400);  // no termios constant: a custom rate
-    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 14400u);
-    port.setBaudrate(9600);  // and back to a standard one
-    EXPECT_EQ(testing_support::observeLine(pty.master()).baud, 9600u);
+    for (const unsigned baud : {14400u, 9600u}) {  // no termios constant for the first; back to a standard one
+        port.setBaudrate(static_cast<int32_t>(baud));
+        const auto seen = testing_support::observeLine(pty.master());
+        EXPECT_EQ(seen.baud, baud);
+        EXPECT_EQ(seen.inputBaud, baud) << "the line receives at the rate it sends";
+    }
 }
 
 TEST_F(ComPortTest, RefusedSettingsLeaveThePreviousOnesInForce) {

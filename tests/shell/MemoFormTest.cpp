@@ -430,13 +430,14 @@ TEST_F(MemoFormTest, CommandsReachTheSystemOnTheNetworkPaced) {
         std::string received;
         std::vector<std::chrono::steady_clock::time_point> arrivals;
         std::atomic<bool> readerDone = false;
+        // Each byte is timed: bytes that come in one read came together.
         std::thread reader([&] {
             while (received.size() < command.size()) {
-                const std::string byte = system->receive(1, 30s);
-                if (byte.empty())
+                const std::string bytes = system->receive(1, 30s);
+                if (bytes.empty())
                     break;
-                received += byte;
-                arrivals.push_back(std::chrono::steady_clock::now());
+                received += bytes;
+                arrivals.insert(arrivals.end(), bytes.size(), std::chrono::steady_clock::now());
             }
             readerDone = true;
         });

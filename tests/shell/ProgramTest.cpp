@@ -227,7 +227,7 @@ TEST(Program, ASignalEndsItFromAnyBoxAndTheErrorsGoToStderr) {
         ASSERT_TRUE(testing_support::waitFor([&] { return run.stderrText().contains("Ungültiger Dateiname"); }, 10s))
             << run.stderrText().toStdString();
         EXPECT_TRUE(run.terminate(5s)) << "the signal is not lost while the box runs";
-        EXPECT_EQ(run.program.exitCode(), 0);
+        EXPECT_EQ(run.program.exitCode(), 1) << "it ran without its settings";
     }
 }
 
@@ -457,6 +457,35 @@ TEST(Program, ASilentSessionBusHoldsUpNothing) {
     ::kill(static_cast<pid_t>(bus.processId()), SIGCONT);
 }
 
+// Without a display nobody answers a setup dialog: a device that is not
+// there at the start is waited for, said once on stderr, and logged from as
+// soon as it appears.
+TEST(Program, WithoutADisplayAMissingDeviceIsWaitedFor) {
+    QTemporaryDir folder;
+    testing_support::PtyPair device;
+    const QString late = folder.filePath("ttyLATE");
+    const QString ini = folder.filePath("Kalvorin.ini");
+    writeFile(ini, settingsFor(folder.filePath("Anrufe.txt")) + "[Ports]\nCOM2=" + late.toUtf8() + "\n");
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("HOME", folder.path());
+    program.setProcessEnvironment(environment);
+    program.start(KALVORIN_PATH, {"-i", ini});
+    QByteArray errors;
+    ASSERT_TRUE(testing_support::waitFor(
+        [&] { return (errors += program.readAllStandardError()).contains("wartet auf das Gerät"); }, 10s))
+        << errors.toStdString();
+    ASSERT_TRUE(QFile::link(QString::fromStdString(device.slavePath()), late));
+    device.write("RING 1\r\n");
+    EXPECT_TRUE(testing_support::waitFor([&] { return readFile(folder.filePath("Anrufe.txt")) == "RING 1\r\n"; }, 10s));
+    program.terminate();
+    ASSERT_TRUE(program.waitForFinished(10000));
+    errors += program.readAllStandardError();
+    EXPECT_EQ(errors.count("wartet auf das Gerät"), 1) << errors.toStdString();
+    EXPECT_FALSE(errors.contains("kann nicht geöffnet werden")) << errors.toStdString();
+}
+
 // A start script whose variable went missing: "-i" that names nothing
 // starts nothing (no other settings file, no calls file) and says why.
 TEST(Program, AnIniOptionThatNamesNothingStartsNothing) {
@@ -565,7 +594,12 @@ TEST(Program, AValueTheSettingsFileCannotHoldIsLeftOutAlone) {
     const QString ini = odd + "/Kalvorin.ini";
     writeFile(ini, "[General]\nFullLine=1\n");
     RunningProgram run(folder, "", {"-i", ini});
-    ASSERT_TRUE(testing_support::waitFor([&] { return run.stderrText().contains("kann nicht geöffnet werden"); }, 10s))
+    ASSERT_TRUE(testing_support::waitFor(
+        [&] {
+            const QByteArray errors = run.stderrText();
+            return errors.contains("kann nicht geöffnet werden") || errors.contains("wartet auf das Gerät");
+        },
+        10s))
         << "the start-up is done";
     ASSERT_TRUE(run.terminate(5s));
     const QString saved = QString::fromStdString(readFile(ini));

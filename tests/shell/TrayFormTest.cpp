@@ -242,7 +242,7 @@ QString whatTheUserSees(TTrayForm& form, const ModalScript& script, bool ended, 
     for (const QString& notification : notifications)
         seen << "Benachrichtigung „" + notification + "“";
     if (form.CallsWindow() != nullptr && form.CallsWindow()->isVisible())
-        seen << "Anruffenster";
+        seen << (form.CallsWindow()->isMinimized() ? "Anruffenster (minimiert)" : "Anruffenster");
     const bool helpShown = HelpViewer::instance() != nullptr && HelpViewer::instance()->isVisible();
     for (const QString& modal : script.seen())
         seen << (modal.startsWith("Die Hilfedatei") ? "Hilfe" : modal);
@@ -329,8 +329,23 @@ TEST(TrayFormWiring, EachActionShowsWhatItSays) {
          },
          ""},
         // With "Anrufe &melden" on, also without a notification area.
+        // Offscreen there is no display: a click builds no window nobody sees.
         {"a call, then a click on its notification", callThenClickItsNotification,
+         "Benachrichtigung „Anruf von Erika Mustermann“"},
+        {"a call, then a click on its notification with the calls window minimised",
+         [&callThenClickItsNotification](TTrayForm& form) {
+             form.Anrufe1Click();
+             form.CallsWindow()->showMinimized();
+             callThenClickItsNotification(form);
+         },
          "Benachrichtigung „Anruf von Erika Mustermann“, Anruffenster"},
+        {"a click on a call message with the calls window minimised",
+         [](TTrayForm& form) {
+             form.Anrufe1Click();
+             form.CallsWindow()->showMinimized();
+             emit form.TrayIcon->messageClicked();
+         },
+         "Anruffenster (minimiert)"},
         // Offscreen there is no display: a second start builds no window.
         {"second start", [](TTrayForm& form) { form.SecondStartClick(); }, ""},
         {"second start with the calls window open",

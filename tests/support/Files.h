@@ -1,6 +1,8 @@
 // Whole files as bytes, for tests.
 #pragma once
 
+#include "tests/support/Printers.h"
+
 #include <QByteArrayView>
 #include <QString>
 

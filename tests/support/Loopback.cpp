@@ -4,8 +4,10 @@
 #include <QThread>
 
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -149,12 +152,56 @@ bool TcpPeer::readByOtherEnd(std::chrono::milliseconds timeout) const {
         getpeername(fd_, reinterpret_cast<sockaddr*>(&other), &otherLength) != 0 || own.sin_family != AF_INET)
         return false;
     const auto deadline = Clock::now() + timeout;
-    while (receiveQueue(procNetAddress(other), procNetAddress(own)) != 0) {
+    // Bytes still in this end's send queue have not reached the other end's
+    // receive queue yet, which may be empty meanwhile.
+    while (unacknowledged() != 0 || receiveQueue(procNetAddress(other), procNetAddress(own)) != 0) {
         if (Clock::now() > deadline)
             return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
+}
+
+size_t TcpPeer::unacknowledged() const {
+    int count = 0;
+    return ioctl(fd_, SIOCOUTQ, &count) == 0 ? static_cast<size_t>(count) : 0;
+}
+
+bool TcpPeer::acknowledgedByOtherEnd(std::chrono::milliseconds timeout) const {
+    const auto deadline = Clock::now() + timeout;
+    while (unacknowledged() != 0) {
+        if (Clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+namespace {
+
+bool sameAddress(const Endpoint& a, const Endpoint& b) {
+    return a.length == b.length && std::memcmp(&a.storage, &b.storage, a.length) == 0;
+}
+
+}  // namespace
+
+int TcpPeer::otherEndHere() const {
+    Endpoint own, other;
+    own.length = other.length = sizeof own.storage;
+    if (getsockname(fd_, reinterpret_cast<sockaddr*>(&own.storage), &own.length) != 0 ||
+        getpeername(fd_, reinterpret_cast<sockaddr*>(&other.storage), &other.length) != 0)
+        return -1;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const int fd = std::stoi(entry.path().filename().string());
+        Endpoint local, remote;
+        local.length = remote.length = sizeof local.storage;
+        if (fd != fd_ && getsockname(fd, reinterpret_cast<sockaddr*>(&local.storage), &local.length) == 0 &&
+            getpeername(fd, reinterpret_cast<sockaddr*>(&remote.storage), &remote.length) == 0 &&
+            sameAddress(local, other) && sameAddress(remote, own))
+            return fd;
+    }
+    return -1;
 }
 
 void TcpPeer::close() {

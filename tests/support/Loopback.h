@@ -28,9 +28,19 @@ public:
     // True when the other end closes the connection within the time.
     bool closedByOtherEnd(std::chrono::milliseconds timeout) const;
     // True when the program at the other end has read every byte sent to
-    // it within the time (its socket's receive queue, as the kernel shows
-    // it, is empty). IPv4 only.
+    // it within the time (every byte was acknowledged, and its socket's
+    // receive queue, as the kernel shows it, is empty). IPv4 only.
     bool readByOtherEnd(std::chrono::milliseconds timeout) const;
+    // True when the other end's system has acknowledged every byte sent
+    // within the time: they wait in its socket, whether or not the program
+    // there reads them. The event loop does not run meanwhile.
+    bool acknowledgedByOtherEnd(std::chrono::milliseconds timeout) const;
+    // Bytes sent that the other end's system has not acknowledged yet: a
+    // full receive buffer there holds them back.
+    size_t unacknowledged() const;
+    // The socket of this process at the other end of the connection, or -1
+    // when the other end is not in this process.
+    int otherEndHere() const;
     void close();
 
 private:

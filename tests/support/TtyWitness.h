@@ -5,7 +5,8 @@
 namespace testing_support {
 
 struct ObservedLine {
-    unsigned baud = 0;
+    unsigned baud = 0;       // the output speed
+    unsigned inputBaud = 0;  // kept apart by the kernel; a custom rate must set both
     bool twoStopBits = false;
     bool rawInput = false;  // no input translation, no canonical mode, no echo
 };
