@@ -1,5 +1,6 @@
 // The whole program with a telephone system on the network, on loopback:
 // the test plays the system with its own sockets.
+#include "tests/shell/LoggerProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PtyPair.h"
@@ -24,52 +25,6 @@ using testing_support::waitFor;
 
 namespace {
 
-// The program with COM2 at `port` ("tcp://..."), its calls file in a
-// folder of its own, and its stderr kept.
-class NetworkProgram {
-public:
-    explicit NetworkProgram(const QString& port, const char* fullLine = "1") {
-        calls = folder.filePath("Anrufe.txt");
-        const QString ini = folder.filePath("Kalvorin.ini");
-        testing_support::writeFile(ini, "[General]\nCallsFile=" + calls.toUtf8() + "\nFullLine=" + fullLine +
-                                            "\n[Ports]\nCOM2=" + port.toUtf8() + "\n");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("HOME", folder.path());
-        program.setProcessEnvironment(environment);
-        program.start(KALVORIN_PATH, {"-i", ini});
-    }
-    ~NetworkProgram() {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
-    QString stderrText() {
-        errors += QString::fromUtf8(program.readAllStandardError());
-        return errors;
-    }
-    bool said(const QString& text, std::chrono::milliseconds limit = 10s) {
-        return waitFor([&] { return stderrText().contains(text); }, limit);
-    }
-    // SIGTERM: true when the program ended by itself, normally, within the time.
-    bool terminate(std::chrono::milliseconds limit) {
-        program.terminate();
-        const bool ended = program.waitForFinished(static_cast<int>(limit.count()));
-        stderrText();
-        return ended && program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
-    }
-    std::string callsFile() const { return readFile(calls); }
-    bool callsFileIs(const std::string& expected) {
-        return waitFor([&] { return callsFile() == expected; }, 10s);
-    }
-
-    QTemporaryDir folder;
-    QString calls;
-    QProcess program;
-    QString errors;
-};
-
 std::unique_ptr<TcpPeer> acceptWithin(const LoopbackListener& system, std::chrono::milliseconds limit) {
     std::unique_ptr<TcpPeer> peer;
     waitFor([&] { return (peer = system.accept(0ms)) != nullptr; }, limit);
@@ -81,7 +36,7 @@ std::unique_ptr<TcpPeer> acceptWithin(const LoopbackListener& system, std::chron
 TEST(NetworkProgram, ConnectsAndComesBackAfterTheSystemClosesMidLine) {
     LoopbackListener system;
     const QString target = "127.0.0.1:" + QString::number(system.port());
-    NetworkProgram run("tcp://" + target);
+    LoggerProcess run("tcp://" + target);
     auto first = acceptWithin(system, 10s);
     ASSERT_TRUE(first) << run.stderrText().toStdString();
     first->send("14.12.26 14:43:36;RING;0;0301234567;\r\n14.12.26 14:44");
@@ -109,7 +64,7 @@ TEST(NetworkProgram, ConnectsAndComesBackAfterTheSystemClosesMidLine) {
 // however often it is tried, and the program comes when the system does.
 TEST(NetworkProgram, ASystemThatIsNotThereYetIsToldOnceAndWaitedFor) {
     const uint16_t port = testing_support::unusedPort();
-    NetworkProgram run("tcp://[::1]:" + QString::number(port));
+    LoggerProcess run("tcp://[::1]:" + QString::number(port));
     ASSERT_TRUE(run.said("lehnt die Verbindung ab")) << run.stderrText().toStdString();
     waitFor([] { return false; }, 3500ms);  // attempts after 1 s and 2 s
     EXPECT_EQ(run.stderrText().count("lehnt die Verbindung ab"), 1) << run.stderrText().toStdString();
@@ -151,7 +106,7 @@ private:
 TEST(NetworkProgram, SigtermWhileConnectingEndsAtOnce) {
     LoopbackListener system;
     const FullQueue full(system.port());
-    NetworkProgram run("tcp://127.0.0.1:" + QString::number(system.port()));
+    LoggerProcess run("tcp://127.0.0.1:" + QString::number(system.port()));
     waitFor([] { return false; }, 1500ms);
     EXPECT_FALSE(run.stderrText().contains("Verbunden")) << "the connect was meant to hang";
     EXPECT_TRUE(run.terminate(5s)) << run.stderrText().toStdString();
@@ -163,7 +118,7 @@ TEST(NetworkProgram, SigtermWhileConnectingEndsAtOnce) {
 TEST(NetworkProgram, ListensForTheSystemAndTurnsStrangersAway) {
     const uint16_t port = testing_support::unusedPort();
     const QString local = "127.0.0.1:" + QString::number(port);
-    NetworkProgram run("tcp-listen://" + local + "?allow=127.0.0.2");
+    LoggerProcess run("tcp-listen://" + local + "?allow=127.0.0.2");
     ASSERT_TRUE(run.said("Warte auf Verbindungen an " + local)) << run.stderrText().toStdString();
 
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -193,7 +148,7 @@ TEST(NetworkProgram, ListensForTheSystemAndTurnsStrangersAway) {
 TEST(NetworkProgram, ANewerConnectionReplacesTheOlderAfterItsBytes) {
     const uint16_t port = testing_support::unusedPort();
     const QString local = "127.0.0.1:" + QString::number(port);
-    NetworkProgram run("tcp-listen://" + local);
+    LoggerProcess run("tcp-listen://" + local);
     ASSERT_TRUE(run.said("Warte auf Verbindungen an " + local)) << run.stderrText().toStdString();
 
     auto older = TcpPeer::connect("127.0.0.1", port);
@@ -213,7 +168,7 @@ TEST(NetworkProgram, ANewerConnectionReplacesTheOlderAfterItsBytes) {
 }
 
 TEST(NetworkProgram, AMalformedAddressIsNamedInGerman) {
-    NetworkProgram run("tcp://127.0.0.1");
+    LoggerProcess run("tcp://127.0.0.1");
     EXPECT_TRUE(
         run.said("Die Netzwerkadresse \"tcp://127.0.0.1\" im Abschnitt [Ports] der Einstellungsdatei ist "
                  "ungültig: die Portnummer fehlt."))

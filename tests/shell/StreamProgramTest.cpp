@@ -2,6 +2,7 @@
 // device on a pseudo-terminal and from a system on the network, compared
 // byte for byte with what was sent; and an ending signal while the network
 // connection holds bytes its system has acknowledged.
+#include "tests/shell/LoggerProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PtyPair.h"
@@ -27,44 +28,6 @@ using testing_support::TcpPeer;
 using testing_support::waitFor;
 
 namespace {
-
-// The program with COM2 at `port` (a device path or "tcp://..."), its calls
-// file in a folder of its own.
-class StreamedProgram {
-public:
-    StreamedProgram(const std::string& port, bool fullLine) {
-        calls = folder.filePath("Anrufe.txt").toStdString();
-        const QString ini = folder.filePath("Kalvorin.ini");
-        testing_support::writeFile(ini, "[General]\nCallsFile=" + QByteArray::fromStdString(calls) +
-                                            "\nFullLine=" + (fullLine ? "1" : "0") +
-                                            "\n[Ports]\nCOM2=" + QByteArray::fromStdString(port) + "\n");
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("QT_QPA_PLATFORM", "offscreen");
-        environment.insert("HOME", folder.path());
-        program.setProcessEnvironment(environment);
-        program.start(KALVORIN_PATH, {"-i", ini});
-    }
-    ~StreamedProgram() {
-        if (program.state() != QProcess::NotRunning) {
-            program.kill();
-            program.waitForFinished(5000);
-        }
-    }
-    void signal(int number) const { ::kill(static_cast<pid_t>(program.processId()), number); }
-    // SIGTERM (or a signal already sent): true when the program ended
-    // normally within the time.
-    bool ended(std::chrono::milliseconds limit) {
-        if (program.state() != QProcess::NotRunning)
-            program.terminate();
-        return program.waitForFinished(static_cast<int>(limit.count())) &&
-               program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
-    }
-    std::string errors() { return program.readAllStandardError().toStdString(); }
-
-    QTemporaryDir folder;
-    std::string calls;
-    QProcess program;
-};
 
 // Numbered call lines, so that a lost, doubled or misplaced byte shows, and
 // an unfinished one at the end, which the end of the program writes.
@@ -109,21 +72,22 @@ TEST(StreamProgram, EveryByteOfAStreamReachesTheCallsFileInOrder) {
         SCOPED_TRACE(way.what);
         if (way.network) {
             LoopbackListener system;
-            StreamedProgram run("tcp://127.0.0.1:" + std::to_string(system.port()), way.fullLine);
+            LoggerProcess run("tcp://127.0.0.1:" + QString::number(system.port()), way.fullLine ? "1" : "0");
             std::unique_ptr<TcpPeer> connection;
-            ASSERT_TRUE(waitFor([&] { return (connection = system.accept(0ms)) != nullptr; }, 10s)) << run.errors();
+            ASSERT_TRUE(waitFor([&] { return (connection = system.accept(0ms)) != nullptr; }, 10s))
+                << run.stderrText().toStdString();
             sendInPieces(stream, [&](const std::string& piece) { connection->send(piece); });
             ASSERT_TRUE(connection->readByOtherEnd(30s)) << "the program did not read everything";
-            EXPECT_TRUE(run.ended(10s)) << run.errors();
-            expectSameBytes(readFile(run.calls), stream);
+            EXPECT_TRUE(run.terminate(10s)) << run.stderrText().toStdString();
+            expectSameBytes(run.callsFile(), stream);
         } else {
             testing_support::PtyPair device;
             device.holdSlave();  // to see what the program has not read yet
-            StreamedProgram run(device.slavePath(), way.fullLine);
+            LoggerProcess run(QString::fromStdString(device.slavePath()), way.fullLine ? "1" : "0");
             sendInPieces(stream, [&](const std::string& piece) { device.write(piece); });
             ASSERT_TRUE(device.waitUntilReadBySlave(30s)) << device.unreadBySlave() << " bytes not read";
-            EXPECT_TRUE(run.ended(10s)) << run.errors();
-            expectSameBytes(readFile(run.calls), stream);
+            EXPECT_TRUE(run.terminate(10s)) << run.stderrText().toStdString();
+            expectSameBytes(run.callsFile(), stream);
         }
     }
 }
@@ -133,12 +97,13 @@ TEST(StreamProgram, EveryByteOfAStreamReachesTheCallsFileInOrder) {
 // again. The signal that ends the program must not lose them.
 TEST(StreamProgram, AnEndingSignalKeepsWhatTheSystemAcknowledged) {
     LoopbackListener system;
-    StreamedProgram run("tcp://127.0.0.1:" + std::to_string(system.port()), false);
+    LoggerProcess run("tcp://127.0.0.1:" + QString::number(system.port()), "0");
     std::unique_ptr<TcpPeer> connection;
-    ASSERT_TRUE(waitFor([&] { return (connection = system.accept(0ms)) != nullptr; }, 10s)) << run.errors();
+    ASSERT_TRUE(waitFor([&] { return (connection = system.accept(0ms)) != nullptr; }, 10s))
+        << run.stderrText().toStdString();
     const std::string first = "0;14.05.24 09:30;RING;0;0301234567;\r\n";
     connection->send(first);
-    ASSERT_TRUE(waitFor([&] { return readFile(run.calls) == first; }, 10s)) << "the connection is up";
+    ASSERT_TRUE(waitFor([&] { return run.callsFile() == first; }, 10s)) << "the connection is up";
 
     run.signal(SIGSTOP);
     const std::string burst = callStream(32 * 1024);
@@ -147,8 +112,8 @@ TEST(StreamProgram, AnEndingSignalKeepsWhatTheSystemAcknowledged) {
     run.signal(SIGTERM);
     run.signal(SIGCONT);
     ASSERT_TRUE(acknowledged);
-    EXPECT_TRUE(run.ended(10s)) << run.errors();
-    expectSameBytes(readFile(run.calls), first + burst);
+    EXPECT_TRUE(run.terminate(10s)) << run.stderrText().toStdString();
+    expectSameBytes(run.callsFile(), first + burst);
 }
 
 }  // namespace
