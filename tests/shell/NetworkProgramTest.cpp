@@ -1,6 +1,6 @@
 // The whole program with a telephone system on the network, on loopback:
 // the test plays the system with its own sockets.
-#include "tests/shell/LoggerProcess.h"
+#include "LoggerProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PtyPair.h"

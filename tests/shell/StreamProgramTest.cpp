@@ -2,7 +2,7 @@
 // device on a pseudo-terminal and from a system on the network, compared
 // byte for byte with what was sent; and an ending signal while the network
 // connection holds bytes its system has acknowledged.
-#include "tests/shell/LoggerProcess.h"
+#include "LoggerProcess.h"
 #include "tests/support/Files.h"
 #include "tests/support/Loopback.h"
 #include "tests/support/PtyPair.h"
