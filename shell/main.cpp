@@ -37,7 +37,10 @@ constexpr const char* kUsage =
 // at nothing, so that every client fails at once.
 void keepOffASilentSessionBus() {
     constexpr std::chrono::milliseconds kAnswerTime{1000};
-    const std::string address = platform::environmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    // Without an address D-Bus clients use the user's bus in the runtime folder.
+    std::string address = platform::environmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (address.empty() && !platform::environmentVariable("XDG_RUNTIME_DIR").empty())
+        address = "unix:path=" + platform::environmentVariable("XDG_RUNTIME_DIR") + "/bus";
     if (platform::probeSessionBus(address, kAnswerTime) != platform::SessionBusAnswer::Silent)
         return;
     rtl::ReportOnStderr(
