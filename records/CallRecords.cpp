@@ -1,5 +1,7 @@
 #include "records/CallRecords.h"
 
+#include "rtl/AsciiText.h"
+
 #include <QRegularExpression>
 #include <QString>
 
@@ -16,17 +18,6 @@ std::string_view trimmed(std::string_view text) {
     while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
         text.remove_suffix(1);
     return text;
-}
-
-std::vector<std::string> split(std::string_view text, char separator) {
-    std::vector<std::string> fields;
-    size_t from = 0;
-    for (size_t at = text.find(separator); at != std::string_view::npos; at = text.find(separator, from)) {
-        fields.emplace_back(trimmed(text.substr(from, at - from)));
-        from = at + 1;
-    }
-    fields.emplace_back(trimmed(text.substr(from)));
-    return fields;
 }
 
 bool isDigit(char c) {
@@ -86,6 +77,22 @@ int seconds(std::string_view text) {
     return total + field;
 }
 
+// The fields of a record split at `separator`, blanks trimmed; the count,
+// or 0 when there are more than `fields` holds (the line is no such record).
+template <size_t N>
+size_t splitInto(std::string_view text, char separator, std::array<std::string_view, N>& fields) {
+    size_t count = 0;
+    size_t from = 0;
+    while (count < N) {
+        const size_t at = text.find(separator, from);
+        fields[count++] = trimmed(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
+        if (at == std::string_view::npos)
+            return count;
+        from = at + 1;
+    }
+    return 0;
+}
+
 TCallEvent event(TCallEvent::Kind kind, std::string callId) {
     TCallEvent made;
     made.kind = kind;
@@ -96,11 +103,9 @@ TCallEvent event(TCallEvent::Kind kind, std::string callId) {
 }  // namespace
 
 TLineFormat LineFormatFromText(std::string_view text) {
-    std::string lower(trimmed(text));
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
     for (const TLineFormat format :
          {TLineFormat::Auto, TLineFormat::CallMonitor, TLineFormat::Modem, TLineFormat::Smdr, TLineFormat::Text})
-        if (lower == LineFormatText(format))
+        if (rtl::sameTextIgnoringCase(trimmed(text), LineFormatText(format)))
             return format;
     return TLineFormat::Auto;
 }
@@ -157,22 +162,6 @@ std::vector<TCallEvent> TCallRecords::EndOfStream() {
     modem_.reset();
     monitorCalls_.clear();
     return events;
-}
-
-// The fields of a record split at `separator`, blanks trimmed; the count,
-// or 0 when there are more than `fields` holds (the line is no such record).
-template <size_t N>
-size_t splitInto(std::string_view text, char separator, std::array<std::string_view, N>& fields) {
-    size_t count = 0;
-    size_t from = 0;
-    while (count < N) {
-        const size_t at = text.find(separator, from);
-        fields[count++] = trimmed(text.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-        if (at == std::string_view::npos)
-            return count;
-        from = at + 1;
-    }
-    return 0;
 }
 
 // DD.MM.YY HH:MM:SS;RING;ID;CALLER;OWN;LINE;
@@ -323,10 +312,11 @@ bool TCallRecords::readSmdr(std::string_view line, std::vector<TCallEvent>& even
     const std::string_view text = trimmed(line);
     if (!hasShape(text.substr(0, 17), "9999/99/99 99:99:") && !hasShape(text.substr(0, 17), "9999/99/99 99:99,"))
         return false;
-    const std::vector<std::string> f = split(text, ',');
-    if (f.size() < 7 || seconds(f[1]) < 0 || (f[4] != "I" && f[4] != "O"))
+    std::array<std::string_view, 64> f;
+    const size_t count = splitInto(text, ',', f);
+    if (count < 7 || seconds(f[1]) < 0 || (f[4] != "I" && f[4] != "O"))
         return false;
-    const std::string id = f.size() > 9 && !f[9].empty() ? f[9] : f[0];
+    const std::string id(count > 9 && !f[9].empty() ? f[9] : f[0]);
     const int duration = seconds(f[1]);
     if (f[4] == "O") {
         TCallEvent dialing = event(TCallEvent::Kind::DialingOut, id);
